@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The one list of Debian 12 packages that building, running and testing Vornia need.
+# Idempotent: installs only what is missing. Runs apt-get directly as root, through sudo otherwise.
+set -euo pipefail
+
+PACKAGES=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config git clang-format
+    # Qt 6 (build and QML runtime modules)
+    qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+    qt6-quick3d-dev qt6-quick3d-dev-tools qt6-multimedia-dev qt6-shadertools-dev qt6-qpa-plugins
+    qt6-image-formats-plugins libqt6svg6 qt6-svg-dev
+    qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+    qml6-module-qtquick-dialogs qml6-module-qtquick-layouts qml6-module-qtquick-window
+    qml6-module-qtquick-timeline qml6-module-quick3d qml6-module-quick3d-assetutils
+    qml6-module-quick3d-helpers qml6-module-qtmultimedia qml6-module-qt-labs-settings
+    qml6-module-qt-labs-folderlistmodel qml6-module-qtcore qml6-module-qtqml
+    qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qttest
+    qml6-module-qtquick-shapes
+    # libraries
+    libopencv-dev ffmpeg libhdf5-dev libfyaml-dev libspdlog-dev libfmt-dev nlohmann-json3-dev
+    libzip-dev libcpp-httplib-dev libssl-dev libbenchmark-dev
+    # window tests and screenshots
+    xvfb xauth x11-apps libgl1-mesa-dri mesa-utils imagemagick
+    # Python side: pickle interoperability, the engine launcher and the stand-in engine
+    python3 python3-numpy python3-h5py python3-yaml
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: all ${#PACKAGES[@]} packages present"
+    exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+fi
+
+echo "install-deps: installing ${#missing[@]} missing packages: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+# Refresh the package lists only when they were never fetched or an install fails on stale lists.
+if ! $SUDO apt-get install -y --no-install-recommends "${missing[@]}"; then
+    $SUDO apt-get update
+    $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

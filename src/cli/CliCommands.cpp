@@ -1,0 +1,16 @@
+#include "CliCommand.h"
+
+namespace vorn::cli {
+
+// One line per command file.
+std::vector<CliCommand> makeCommands() {
+    std::vector<CliCommand> cmds;
+    return cmds;
+}
+
+const std::vector<CliCommand>& allCommands() {
+    static const std::vector<CliCommand> cmds = makeCommands();
+    return cmds;
+}
+
+} // namespace vorn::cli

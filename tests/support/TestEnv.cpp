@@ -1,0 +1,80 @@
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace vorn::test {
+
+namespace {
+const char* const kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"};
+}
+
+TestEnv::TestEnv() {
+    QStandardPaths::setTestModeEnabled(true);
+    for (const char* v : kVars)
+        m_saved << qEnvironmentVariable(v, QStringLiteral("\x01"));
+    QDir().mkpath(home());
+    QDir().mkpath(path("config"));
+    QDir().mkpath(path("data"));
+    QDir().mkpath(path("cache"));
+    QDir().mkpath(path("tmp"));
+    qputenv("HOME", home().toUtf8());
+    qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
+    qputenv("XDG_DATA_HOME", path("data").toUtf8());
+    qputenv("XDG_CACHE_HOME", path("cache").toUtf8());
+    qputenv("TMPDIR", path("tmp").toUtf8());
+}
+
+TestEnv::~TestEnv() {
+    for (int i = 0; i < int(std::size(kVars)); ++i) {
+        if (m_saved[i] == QStringLiteral("\x01"))
+            qunsetenv(kVars[i]);
+        else
+            qputenv(kVars[i], m_saved[i].toUtf8());
+    }
+}
+
+bool writeTextFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+int runPython(const QString& script, const QStringList& args, QByteArray* out, QByteArray* err, int timeoutMs) {
+    QProcess p;
+    p.start(QStringLiteral(VORNIA_TEST_PYTHON), QStringList{"-c", script} + args);
+    if (!p.waitForStarted()) {
+        QTest::qFail("cannot start " VORNIA_TEST_PYTHON, __FILE__, __LINE__);
+        return -1;
+    }
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        QTest::qFail("python timed out", __FILE__, __LINE__);
+        return -1;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (err)
+        *err = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QString sourcePath(const QString& rel) { return QStringLiteral(VORNIA_SOURCE_DIR "/") + rel; }
+QString binPath(const QString& rel) { return QStringLiteral(VORNIA_BIN_DIR "/") + rel; }
+
+} // namespace vorn::test
