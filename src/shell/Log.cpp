@@ -7,6 +7,7 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace vorn::log {
@@ -112,6 +113,22 @@ std::shared_ptr<spdlog::logger> named(const std::string& name, spdlog::level::le
     l->set_level(level);
     l->flush_on(level);
     return l;
+}
+
+void addSink(const spdlog::sink_ptr& sink) {
+    auto logger = ensureRoot();
+    std::lock_guard lock(g_mutex);
+    sink->set_formatter(makeFormatter());
+    logger->sinks().push_back(sink);
+    g_sinks.push_back(sink);
+}
+
+void removeSink(const spdlog::sink_ptr& sink) {
+    auto logger = ensureRoot();
+    std::lock_guard lock(g_mutex);
+    auto& s = logger->sinks();
+    s.erase(std::remove(s.begin(), s.end(), sink), s.end());
+    g_sinks.erase(std::remove(g_sinks.begin(), g_sinks.end(), sink), g_sinks.end());
 }
 
 void installQtMessageHandler() { qInstallMessageHandler(qtMessageHandler); }

@@ -42,6 +42,10 @@ std::string setup(const std::string& logDir);
 // Loggers of other components (the HTTP and API clients) write through the same sinks at their own level.
 std::shared_ptr<spdlog::logger> named(const std::string& name, spdlog::level::level_enum level);
 
+// Extra sinks (tests capture the log through one).
+void addSink(const spdlog::sink_ptr& sink);
+void removeSink(const spdlog::sink_ptr& sink);
+
 // Qt's message handler: every Qt and QML message goes into the log, message text only.
 void installQtMessageHandler();
 

@@ -1,5 +1,9 @@
 #include "TestEnv.h"
 
+#include "Log.h"
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +40,33 @@ TestEnv::~TestEnv() {
         else
             qputenv(kVars[i], m_saved[i].toUtf8());
     }
+}
+
+struct LogCapture::Impl {
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(10000);
+};
+
+LogCapture::LogCapture() : d(new Impl) { vorn::log::addSink(d->sink); }
+LogCapture::~LogCapture() {
+    vorn::log::removeSink(d->sink);
+    delete d;
+}
+QStringList LogCapture::lines() const {
+    QStringList out;
+    for (const auto& l : d->sink->last_formatted())
+        out << QString::fromStdString(l).trimmed();
+    return out;
+}
+bool LogCapture::contains(const QString& text) const {
+    for (const QString& l : lines())
+        if (l.contains(text))
+            return true;
+    return false;
+}
+void LogCapture::clear() {
+    vorn::log::removeSink(d->sink);
+    d->sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(10000);
+    vorn::log::addSink(d->sink);
 }
 
 bool writeTextFile(const QString& path, const QByteArray& content) {

@@ -24,6 +24,20 @@ private:
     QStringList m_saved;
 };
 
+// Collects what the root logger writes while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    QStringList lines() const;
+    bool contains(const QString& text) const;
+    void clear();
+
+private:
+    struct Impl;
+    Impl* d;
+};
+
 // Writes a text file (folders created); returns false when it could not be written.
 bool writeTextFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);

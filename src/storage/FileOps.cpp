@@ -1,0 +1,99 @@
+#include "FileOps.h"
+
+#include "Log.h"
+#include "Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace vorn {
+
+namespace {
+
+fs::path toPath(const QString& s) { return fs::path(QFile::encodeName(s).toStdString()); }
+
+void copyTree(const fs::path& src, const fs::path& dst) {
+    if (fs::exists(fs::symlink_status(dst)))
+        throw FileSystemError("Cannot copy the folder " + src.string() + ": " + dst.string() + " already exists");
+    fs::create_directories(dst);
+    for (const auto& entry : fs::directory_iterator(src)) {
+        const fs::path target = dst / entry.path().filename();
+        if (entry.is_directory())
+            copyTree(entry.path(), target);
+        else
+            fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+        if (!entry.is_directory())
+            fs::last_write_time(target, fs::last_write_time(entry.path()));
+    }
+}
+
+} // namespace
+
+void copyFolderContents(const QString& src, const QString& dst, const QSet<QString>& contentNames) {
+    try {
+        const fs::path s = toPath(src), d = toPath(dst);
+        fs::create_directories(d);
+        for (const auto& entry : fs::directory_iterator(s)) {
+            const QString name = QFile::decodeName(entry.path().filename().string().c_str());
+            if (!contentNames.isEmpty() && !contentNames.contains(name))
+                continue;
+            const fs::path target = d / entry.path().filename();
+            if (entry.is_directory()) {
+                copyTree(entry.path(), target);
+            } else {
+                fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+                fs::last_write_time(target, fs::last_write_time(entry.path()));
+            }
+        }
+    } catch (const fs::filesystem_error& e) {
+        throw FileSystemError(e.what());
+    }
+}
+
+bool isValidVideoFile(const QString& path) {
+    static const QStringList exts{"mp4", "mov", "mkv", "avi"};
+    return exts.contains(QFileInfo(path).suffix().toLower());
+}
+
+void createSymLink(const QString& src, const QString& dest) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(toPath(dest), ec)))
+        return;
+#if defined(Q_OS_WIN)
+    fs::create_directory_symlink(toPath(src), toPath(dest), ec);
+    if (!ec)
+        return;
+    log::error("Error creating symlink on Windows: {}", ec.message());
+    QProcess p;
+    p.start(QStringLiteral("cmd"), {"/c", "mklink", "/J", QDir::toNativeSeparators(dest), QDir::toNativeSeparators(src)});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        throw FileSystemError("Cannot create a directory junction " + dest.toStdString());
+#else
+    fs::create_directory_symlink(toPath(src), toPath(dest), ec);
+    if (ec)
+        throw FileSystemError("Cannot create the link " + dest.toStdString() + ": " + ec.message());
+#endif
+}
+
+double calcFreeDiskSpaceMb(const QString& dir) {
+    try {
+        return double(fs::space(toPath(dir)).available) / 1048576.0;
+    } catch (const fs::filesystem_error& e) {
+        throw FileSystemError(e.what());
+    }
+}
+
+double calcRequiredDiskSpaceMb(const QStringList& paths) {
+    double total = 0;
+    for (const QString& p : paths)
+        total += double(QFileInfo(p).size());
+    return total / 1048576.0;
+}
+
+} // namespace vorn

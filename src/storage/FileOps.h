@@ -1,0 +1,27 @@
+#pragma once
+// File operations several parts share: copying chosen entries of a folder, links, disk space.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace vorn {
+
+// Creates dst when missing, then copies every entry of src whose name is in contentNames (every entry
+// when the set is empty): folders recursively (the destination folder must not exist yet), files with
+// their time stamps. Throws FileSystemError.
+void copyFolderContents(const QString& src, const QString& dst, const QSet<QString>& contentNames = {});
+
+// The videos a project's "videos" folder may hold: .mp4, .mov, .mkv, .avi in any letter case.
+bool isValidVideoFile(const QString& path);
+
+// A link dest -> src (nothing when dest already exists, even as a dangling link). Windows falls back to
+// a directory junction. Throws FileSystemError when no link could be made.
+void createSymLink(const QString& src, const QString& dest);
+
+// Free space of the volume holding dir, in MiB, as an unprivileged user sees it.
+double calcFreeDiskSpaceMb(const QString& dir);
+// The summed size of the files, in MiB.
+double calcRequiredDiskSpaceMb(const QStringList& paths);
+
+} // namespace vorn

@@ -1,0 +1,63 @@
+#pragma once
+// Every folder and file name the application reads or writes. A function whose folder is "created on
+// use" creates it (with its parents) and lets a file-system failure reach the caller as FileSystemError.
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace vorn {
+
+class FileSystemError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Per-user tree under $HOME/vornia.
+QString getRootDir();
+QString getProjectsDir();
+QString getUserCamsModelsDir();
+QString getDefaultDiagnosticDir();
+QString getProjectDir(const QString& projectId); // not created
+QString getProjectMetaDir(const QString& projectId); // ".meta", hidden, created
+QString getProjectTakesDir(const QString& projectId);
+QString getProjectCalibsDir(const QString& projectId);
+QString getProjectActorProfilesDir(const QString& projectId);
+QString getProjectVideosDir(const QString& projectId);
+QString getProjectTakeDir(const QString& projectId, const QString& takeId);
+QString getLogDir();
+QString getTakeLocalRunsRootDir(const QString& projectId, const QString& takeId);
+QString getTakeCloudRunsRootDir(const QString& projectId, const QString& takeId);
+QString getTakeLocalRunDir(const QString& projectId, const QString& takeId, const QString& runId);
+QString getTakeCloudRunDir(const QString& projectId, const QString& takeId, const QString& runId);
+
+// System temporary folder.
+QString getQmlAnimationsRootDir();
+QString getTrtGenProgressFilePath(); // temp/trt_gen_log/trt_gen_progress.txt (folder created)
+
+// Application data (the platform's per-user location for "Vornia"/"Vornia").
+QString getAppDataDir();
+QString getCredentialsFilePath();   // creds/credentials.json (folder created)
+QString getEngineAppDataDir();      // "ZorozApp" beside the application data folder (not created)
+QString getEngineModelsDir();       // its "models" folder (not created)
+
+// The install root of the processing engine; VORN_INSTALL_ROOT overrides the platform default.
+QString getInstallRootDir();
+
+// Program data delivered with the application, found from the program's own location.
+QString getProgramDataDir();
+QString getSettingsDir();
+QString getPredefinedCameraModelPath();
+QString getRigRootDir();
+QString getDefaultRigRootDir();
+QString getUserRigDir();
+QString getRigDir(const QString& name, const QString& source); // throws std::invalid_argument
+QString getSceneDir();
+
+// Makes a folder hidden and returns the same path; never fails (logs what it could not do).
+QString ensureHiddenDir(const QString& path);
+
+// Creates the folder with its parents; throws FileSystemError when that fails.
+QString ensureDir(const QString& path);
+
+} // namespace vorn

@@ -1,0 +1,3 @@
+vorn_add_test(tst_shell SOURCES shell/tst_shell.cpp)
+vorn_add_test(tst_app_start SOURCES shell/tst_app_start.cpp LABELS integration)
+add_dependencies(tst_app_start vornia)
