@@ -1,0 +1,1 @@
+vorn_add_test(tst_storage SOURCES storage/tst_storage.cpp)
