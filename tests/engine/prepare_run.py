@@ -4,8 +4,9 @@
 
 Operations listed under `ops` without an entry under `ops_cfg` get their catalogue defaults, the
 placeholder "~/ROZ_projects" is replaced by RUN_DIR, and CHANGES_JSON ({"ops_cfg.OpsZoroz.x": value})
-is applied. A change whose parent mapping is missing from the template fails with exit status 3,
-as a missing key path fails the real generation.
+is applied. An operation that has neither an entry nor catalogue defaults fails with exit status 4.
+A change to a key path that the template does not hold fails with exit status 3, as a
+missing key path fails the real generation; a path written "+ops.X" adds a key instead.
 """
 
 import json
@@ -21,11 +22,16 @@ def main(template, catalogue_path, run_dir, changes_json, out):
         catalogue = json.load(f)["operations"]
     doc.setdefault("ops_cfg", {})
     for name in doc["ops"]:
-        if name not in doc["ops_cfg"] and name in catalogue:
+        if name not in doc["ops_cfg"]:
+            if name not in catalogue:
+                print(f"Ops {name} not found in settings class mapping.", file=sys.stderr)
+                return 4
             doc["ops_cfg"][name] = catalogue[name]
     text = yaml.safe_dump(doc, sort_keys=False).replace("~/ROZ_projects", run_dir)
     doc = yaml.safe_load(text)
     for path, value in json.loads(changes_json).items():
+        adding = path.startswith("+")
+        path = path.lstrip("+")
         keys = path.split(".")
         node = doc
         for key in keys[:-1]:
@@ -33,7 +39,7 @@ def main(template, catalogue_path, run_dir, changes_json, out):
                 print(f"missing key path {path}", file=sys.stderr)
                 return 3
             node = node[key]
-        if not isinstance(node, dict):
+        if not isinstance(node, dict) or (keys[-1] not in node and not adding):
             print(f"missing key path {path}", file=sys.stderr)
             return 3
         node[keys[-1]] = value
