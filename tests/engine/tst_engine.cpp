@@ -280,6 +280,7 @@ private:
     ChildRun launch(const QString& runDir, const QString& takeType, const QStringList& extraEnv = {},
                     const QStringList& extraArgs = {}, const QString& settings = {});
     void endWorker(const QString& runDir);
+    void rememberWorker(const QString& runDir);
     QPair<QString, QString> expectedFailure(const QString& op) const; // code, engine error text
     bool failOnBadMessages(const ChildRun& run, QList<QJsonObject>* messages);
 
@@ -330,8 +331,11 @@ void TestEngine::initTestCase() {
 }
 
 void TestEngine::cleanupTestCase() {
-    for (qint64 pid : m_workers)
-        ::kill(pid_t(pid), SIGTERM);
+    for (qint64 pid : m_workers) {
+        const QByteArray comm = readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed();
+        if (comm == "mocap-nogui")
+            ::kill(pid_t(pid), SIGTERM);
+    }
 }
 
 QString TestEngine::newRunDir(const QString& name, int cameras, int frames) {
@@ -371,7 +375,17 @@ ChildRun TestEngine::launch(const QString& runDir, const QString& takeType, cons
                      "--msg-fd",       "{fd}",
                      "--error-tables", m_tables};
     args += extraArgs;
-    return runWithPipe(m_python, args, env(extraEnv), m_env.path("tmp"));
+    ChildRun r = runWithPipe(m_python, args, env(extraEnv), m_env.path("tmp"));
+    rememberWorker(runDir);
+    return r;
+}
+
+// Noted at once, so that a failing check still leaves no worker behind.
+void TestEngine::rememberWorker(const QString& runDir) {
+    bool ok = false;
+    const qint64 pid = QString::fromUtf8(readFile(runDir + "/log/mocap-nogui.pid")).trimmed().toLongLong(&ok);
+    if (ok && !m_workers.contains(pid))
+        m_workers << pid;
 }
 
 // The stand-in leaves its worker running, as the engine does; the job ends it by name. Here the
@@ -381,7 +395,6 @@ void TestEngine::endWorker(const QString& runDir) {
     bool ok = false;
     const qint64 pid = pidText.toLongLong(&ok);
     QVERIFY2(ok, "the stand-in run started no worker");
-    m_workers << pid;
     const QString comm = QString::fromUtf8(readFile(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed();
     QCOMPARE(comm, QStringLiteral("mocap-nogui"));
     QVERIFY(QRegularExpression("^mocap-nogui$").match(comm).hasMatch());
@@ -666,6 +679,7 @@ void TestEngine::readerGone() {
                      "--run-dir", run,    "--settings",     run + "/input_settings.yaml",
                      "--msg-fd",  "{fd}", "--error-tables", m_tables};
     const ChildRun r = runWithPipe(m_python, args, env(), m_env.path("tmp"), true);
+    rememberWorker(run);
     QCOMPARE(r.exitCode, 3);
     QVERIFY(!QFileInfo::exists(run + "/videos_processed/timing.pkl"));
     endWorker(run);
