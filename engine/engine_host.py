@@ -155,25 +155,25 @@ def install_root():
 
 
 def use_engine_site_packages():
-    """Outside developer mode the installed engine's libraries come first on the module path."""
+    """Outside developer mode the installed engine's libraries come first on the module path.
+    Returns what was done, for the log."""
     if "IS_VORN_DESKTOP_DEV" in os.environ:
-        log.info("developer mode: engine taken from the interpreter's own module path")
-        return
+        return "developer mode: engine taken from the interpreter's own module path"
     packages = install_root() / SITE_PACKAGES
     before = list(sys.path)
     site.addsitedir(str(packages))  # also honours the engine's .pth files
     added = [p for p in sys.path if p not in before]
     sys.path[:] = added + [p for p in before if p not in added]
-    log.info("engine packages: %s", packages)
+    return f"engine packages: {packages}"
 
 
 def setup_logging(run_dir, log_settings):
     """Installs the engine's logging configuration with every "*_handler" file in the run's log folder."""
     log_dir = run_dir / "log"
-    log_dir.mkdir(parents=True, exist_ok=True)
     try:
         import yaml
 
+        log_dir.mkdir(parents=True, exist_ok=True)
         with open(log_settings, "r", encoding="utf-8") as f:
             config = yaml.safe_load(f)
         handlers = config.get("handlers") if isinstance(config, dict) else None
@@ -191,12 +191,18 @@ def setup_logging(run_dir, log_settings):
                     target.unlink()
                 handler["filename"] = str(target)
         logging.config.dictConfig(config)
+        # dictConfig disables loggers that already exist unless told otherwise; ours must keep logging.
+        log.disabled = False
     except Exception as e:  # a broken log set-up must not cost the run
-        logging.basicConfig(level=logging.DEBUG, force=True,
-                            format="%(asctime)s - %(name)s - %(levelname)s - %(message)s",
-                            handlers=[logging.StreamHandler(sys.stderr),
-                                      logging.FileHandler(log_dir / "pipeline.log", mode="w")])
-        log.warning("cannot use the log settings %s (%s); logging to %s", log_settings, e, log_dir / "pipeline.log")
+        handlers = [logging.StreamHandler(sys.stderr)]
+        try:
+            handlers.append(logging.FileHandler(log_dir / "pipeline.log", mode="w", encoding="utf-8"))
+        except OSError:
+            pass
+        logging.basicConfig(level=logging.DEBUG, force=True, handlers=handlers,
+                            format="%(asctime)s - %(name)s - %(levelname)s - %(message)s")
+        log.warning("cannot use the log settings %s (%s); logging to %s", log_settings, e,
+                    " and ".join(getattr(h, "baseFilename", "standard error") for h in handlers))
 
 
 # --- commands ------------------------------------------------------------------------------------
@@ -208,7 +214,12 @@ def command_run(args):
         print(f"engine_host: {e}", file=sys.stderr)
         return EXIT_USAGE
     try:
-        return _run(args, channel)
+        try:
+            return _run(args, channel)
+        except Exception as e:  # whatever goes wrong here, the job gets a final message
+            log.exception("engine launcher failure: %s", e)
+            channel.send(failure(f"Engine launcher failure: {e}"))
+            return EXIT_FAILED
     except ChannelLost:
         return EXIT_CHANNEL_LOST
 
@@ -218,8 +229,10 @@ def _run(args, channel):
     if not run_dir.is_dir():
         channel.send(failure(f"Run folder not found: {run_dir}"))
         return EXIT_FAILED
+    # The module path first: the log set-up may need the engine's own YAML library.
+    module_path = use_engine_site_packages()
     setup_logging(run_dir, Path(args.log_settings))
-    log.info("engine host: take type %s, run folder %s", args.take_type, run_dir)
+    log.info("engine host: take type %s, run folder %s; %s", args.take_type, run_dir, module_path)
     try:
         tables = ErrorTables(args.error_tables)
     except (OSError, ValueError) as e:
@@ -227,10 +240,11 @@ def _run(args, channel):
         channel.send(failure(f"Failed to read the engine error tables {args.error_tables}: {e}"))
         return EXIT_FAILED
 
-    use_engine_site_packages()
     try:
+        from zoroz_base.operations import ops_base
         from zoroz_base.operations.execution import execute_yaml_pipeline
-        from zoroz_base.operations.ops_base import PipelineProgress, State  # noqa: F401 (part of the contract)
+
+        log.debug("engine progress types: %s, %s", ops_base.PipelineProgress, ops_base.State)
     except Exception as e:
         log.error("local run process exception: %s", e)
         channel.send(failure(IMPORT_FAILURE + str(e)))

@@ -45,19 +45,21 @@ struct ChildRun {
     bool timedOut = false;
 };
 
-// Runs a program with one inherited pipe; "{fd}" in the arguments becomes the number of its write
-// end. Only that end is inherited; the parent closes its copy at once, so the end of the stream
-// means that every holder has gone.
+// Runs a program with one inherited pipe; "{fd}" in the arguments becomes its number in the child.
+// Both ends stay close-on-exec in this process; only the child gets the write end, as descriptor 3,
+// placed there between fork and exec, so that no other program started meanwhile can inherit it and
+// the end of the stream means that the child and everything it started with the pipe have gone.
 ChildRun runWithPipe(const QString& program, QStringList args, const QProcessEnvironment& env,
                      const QString& workDir, bool closeReaderAtOnce = false, int timeoutMs = 90000) {
+    constexpr int kChildFd = 3;
     ChildRun result;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         QTest::qFail("pipe2 failed", __FILE__, __LINE__);
         return result;
     }
-    ::fcntl(fds[1], F_SETFD, 0);
-    args.replaceInStrings("{fd}", QString::number(fds[1]));
+    const int writeEnd = fds[1];
+    args.replaceInStrings("{fd}", QString::number(kChildFd));
     QTemporaryFile errFile(workDir + "/stderr-XXXXXX");
     errFile.open();
     QProcess p;
@@ -65,6 +67,12 @@ ChildRun runWithPipe(const QString& program, QStringList args, const QProcessEnv
     p.setWorkingDirectory(workDir);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(errFile.fileName());
+    p.setChildProcessModifier([writeEnd] {
+        if (writeEnd == kChildFd)
+            ::fcntl(kChildFd, F_SETFD, 0);
+        else
+            ::dup2(writeEnd, kChildFd); // the copy is not close-on-exec
+    });
     p.start(program, args);
     const bool started = p.waitForStarted(20000);
     ::close(fds[1]);
@@ -258,6 +266,8 @@ private slots:
     void failures_data();
     void failures();
     void readerGone();
+    void logSettings_data();
+    void logSettings();
     void badCommandLine_data();
     void badCommandLine();
     void catalogue();
@@ -682,6 +692,42 @@ void TestEngine::readerGone() {
     rememberWorker(run);
     QCOMPARE(r.exitCode, 3);
     QVERIFY(!QFileInfo::exists(run + "/videos_processed/timing.pkl"));
+    endWorker(run);
+}
+
+void TestEngine::logSettings_data() {
+    QTest::addColumn<QByteArray>("settings"); // empty: no log settings file
+    QTest::addColumn<QString>("logFile");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::addRow("missing") << QByteArray() << "pipeline.log" << QByteArray("cannot use the log settings");
+    QTest::addRow("handler file outside the log folder")
+        << QByteArray("version: 1\nhandlers:\n  file_handler:\n    class: logging.FileHandler\n"
+                      "    filename: ../../escaped.log\nroot:\n  level: INFO\n  handlers: [file_handler]\n")
+        << "escaped.log" << QByteArray("worker process: has been spawned");
+}
+
+void TestEngine::logSettings() {
+    // The log set-up never costs the run, and its files stay in the run's log folder.
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, logFile);
+    QFETCH(QByteArray, logged);
+    const QString run = newRunDir("log_settings", 2, 5);
+    const QJsonObject k{
+        {"a", QJsonArray{QJsonArray{500, 0, 160}, QJsonArray{0, 500, 120}, QJsonArray{0, 0, 1}}},
+        {"b", QJsonArray{QJsonArray{500, 0, 160}, QJsonArray{0, 500, 120}, QJsonArray{0, 0, 1}}}};
+    QVERIFY(prepare("settings_extrinsic.yaml", run, {{"ops_cfg.OpsCalibrate.cam_intrinsics", k}}));
+    const QString logSettings = m_env.path("log_settings.yaml");
+    QFile::remove(logSettings);
+    if (!settings.isEmpty())
+        QVERIFY(writeTextFile(logSettings, settings));
+    const ChildRun r = launch(run, "Extrinsic", {}, {"--log-settings", logSettings});
+    QList<QJsonObject> msgs;
+    QVERIFY(failOnBadMessages(r, &msgs));
+    QVERIFY2(r.exitCode == 0, r.stderrText.constData());
+    QCOMPARE(msgs.last().value("pipeline_state").toString(), QStringLiteral("FINISHED"));
+    QVERIFY2(readFile(run + "/log/" + logFile).contains(logged), qPrintable(run + "/log/" + logFile));
+    QVERIFY(!QFileInfo::exists(m_env.path("runs/escaped.log")) &&
+            !QFileInfo::exists(m_env.path("escaped.log")));
     endWorker(run);
 }
 
