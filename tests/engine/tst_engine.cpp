@@ -263,6 +263,7 @@ private slots:
     void calibrationRun();
     void actionRun_data();
     void actionRun();
+    void reRunFromEditedTracks();
     void failures_data();
     void failures();
     void readerGone();
@@ -581,6 +582,52 @@ void TestEngine::actionRun() {
                  qPrintable(glb + " ends at " + m.captured(2)));
         QVERIFY(!filesIn(outDir + "/animations", {"*.qad"}).isEmpty());
     }
+}
+
+void TestEngine::reRunFromEditedTracks() {
+    // Edit, then Update: the editor's tracks replace the engine's, and a run with input copying, sync
+    // and tracking off rebuilds the animations from them.
+    const QString run = newRunDir("rerun", 2, 10);
+    QVERIFY(runPython(kWriteCalibs, {run + "/calib", "2"}) == 0);
+    const QJsonObject noBall{{"ops_cfg.OpsBlenderFBXExport.inputs.props_dir", QJsonValue()},
+                             {"ops_cfg.OpsSyncMultiviewVideos.action_end_time", 1.5}};
+    QVERIFY(prepare("settings_action.yaml", run, noBall));
+    ChildRun r = launch(run, "Action");
+    QCOMPARE(r.exitCode, 0);
+    endWorker(run);
+
+    QDir().mkpath(run + "/pose2d_track_backup");
+    for (const QString& f : filesIn(run + "/pose2d_track"))
+        QVERIFY(QFile::copy(run + "/pose2d_track/" + f, run + "/pose2d_track_backup/" + f));
+    const ChildRun edit =
+        runWithPipe(m_root + "/bin/vorn-editor",
+                    {"--dir_root", run, "--target", "actor", "--n_objects", "1", "--i_tracks_dir_name",
+                     "pose2d_track_backup", "--o_tracks_dir_name", "pose2d_track_edited", "--status_fd",
+                     "{fd}", "--log_path", run + "/log/editor.log"},
+                    env(), m_env.path("tmp"));
+    QCOMPARE(edit.exitCode, 0);
+    for (const QString& f : filesIn(run + "/pose2d_track_edited")) {
+        QVERIFY(QFile::remove(run + "/pose2d_track/" + f));
+        QVERIFY(QFile::copy(run + "/pose2d_track_edited/" + f, run + "/pose2d_track/" + f));
+    }
+    QVERIFY(QDir(run + "/blender").removeRecursively());
+
+    QJsonObject rerun = noBall;
+    for (const char* off : {"ops.OpsInputVideosAudios", "ops.OpsSyncMultiviewVideos", "ops.OpsZoroz"})
+        rerun.insert(off, false);
+    QVERIFY(prepare("settings_action.yaml", run, rerun));
+    r = launch(run, "Action");
+    QList<QJsonObject> msgs;
+    QVERIFY(failOnBadMessages(r, &msgs));
+    QVERIFY2(r.exitCode == 0, r.stderrText.constData());
+    QStringList ran;
+    for (const QJsonObject& m : msgs.mid(0, msgs.size() - 1))
+        ran << m.value("cur_ops").toString();
+    QCOMPARE(ran, (QStringList{"OpsPrepKalmanData", "OpsKalman", "OpsBlenderFBXExport", "OpsVisualization"}));
+    QCOMPARE(msgs.last().value("pipeline_state").toString(), QStringLiteral("FINISHED"));
+    QVERIFY(readJson(run + "/kalman/pose3d.json").value("from_edited_tracks").toBool());
+    QCOMPARE(filesIn(run + "/blender", {"*.glb"}), (QStringList{"actor1_vornia.glb", "main_vornia.glb"}));
+    endWorker(run);
 }
 
 void TestEngine::failures_data() {
