@@ -666,6 +666,9 @@ void TestEngine::failures_data() {
     QTest::addRow("developer mode ignores the install root")
         << QStringList{"IS_VORN_DESKTOP_DEV=1"} << QStringList{} << ""
         << "" << QString(kImportFailure) << 1 << true;
+    QTest::addRow("run folder missing") << QStringList{} << QStringList{"--run-dir", "/nonexistent/run"} << ""
+                                        << ""
+                                        << "Run folder not found: /nonexistent/run" << 1 << true;
     QTest::addRow("settings file missing") << QStringList{} << QStringList{} << "missing"
                                            << ""
                                            << "Engine settings file not found: " << 1 << true;
