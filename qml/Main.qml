@@ -201,7 +201,6 @@ ApplicationWindow {
     McProgressDialog {
         id: gProgressDialog
         objectName: "gProgressDialog"
-        parent: Overlay.overlay
         width: appWindow.width * 0.3
         height: 70
         x: (appWindow.width - width) / 2

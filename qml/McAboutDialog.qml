@@ -5,6 +5,7 @@ import QtQuick.Controls.Material
 // Versions of the application and the engine, the maker's notice and links. Created on demand.
 Dialog {
     id: root
+    objectName: "aboutDialog"
 
     function escapeHtml(text) {
         return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")

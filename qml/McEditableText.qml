@@ -69,6 +69,7 @@ Item {
 
     Label {
         id: label
+        objectName: "nameLabel"
         anchors.fill: parent
         visible: !d.editing
         text: root.text
@@ -90,6 +91,7 @@ Item {
 
     TextInput {
         id: input
+        objectName: "nameInput"
         anchors.fill: parent
         visible: d.editing
         verticalAlignment: Text.AlignVCenter

@@ -77,6 +77,7 @@ Rectangle {
     }
 
     Label {
+        objectName: "progressLabel"
         anchors.centerIn: parent
         text: root.progressName + " " + Math.round(bar.value) + "%"
         color: "white"
