@@ -75,11 +75,11 @@ CommandLine parseCommandLine(int argc, char** argv) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(args)) {
-        const bool onlyQtOptions = std::all_of(parser.unknownOptionNames().begin(), parser.unknownOptionNames().end(),
-                                               [](const QString& n) {
-                                                   return n == "platform" || n == "style" || n == "qmljsdebugger" ||
-                                                          n == "reverse" || n == "geometry";
-                                               });
+        const QStringList unknown = parser.unknownOptionNames(); // one list: begin and end of the same copy
+        const bool onlyQtOptions = std::all_of(unknown.begin(), unknown.end(), [](const QString& n) {
+            return n == "platform" || n == "style" || n == "qmljsdebugger" || n == "reverse" ||
+                   n == "geometry";
+        });
         if (!onlyQtOptions) {
             cl.error = true;
             cl.errorText = parser.errorText();
