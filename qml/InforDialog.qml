@@ -15,6 +15,7 @@ Dialog {
     }
 
     modal: true
+    Overlay.modal: McDialogVeil {}
     anchors.centerIn: parent
     title: "Information"
     standardButtons: Dialog.Ok

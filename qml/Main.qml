@@ -24,6 +24,8 @@ ApplicationWindow {
     property bool isDiagnosisJobRunning: false
     // The start sequence ends by asking the project dialogs; true once that point is reached.
     property bool startSequenceDone: false
+    // The project dialogs join the start sequence together with the project back end.
+    property bool openProjectDialogsAtStart: false
 
     // A file URL as a local path ("file:///C:/x" -> "C:/x", "file:///home/x" -> "/home/x"); any other
     // text is returned as it is, so that a plain path holding "%" is never changed.
@@ -65,7 +67,7 @@ ApplicationWindow {
                     + link + "</p>"
         }
         globalInforDialog.openWithMessage("", "<div align=\"center\" style=\"font-size:24px; color:white\">"
-                                          + "<h3>Diagnosis Data Collection</h3>" + body + "</div>")
+                                          + "<p style=\"font-size:28px\"><b>Diagnosis Data Collection</b></p>" + body + "</div>")
     }
 
     function openAboutDialog() {
@@ -75,23 +77,16 @@ ApplicationWindow {
         return dialog
     }
 
-    // The moment the window is up: the project dialogs take over from here.
+    // The moment the window is up: the project dialogs take over from here, once the project back end
+    // is there (openProjectDialogsAtStart).
     function startProjectSelection() {
         startSequenceDone = true
-        if (typeof mcAppManager.getRecentProjectNames !== "function")
+        if (!openProjectDialogsAtStart || typeof mcAppManager.getRecentProjectNames !== "function")
             return
-        const names = mcAppManager.getRecentProjectNames()
-        const dialog = names.length > 0 ? findChildByName("launchProjectDialog") : findChildByName("newProjectDialog")
-        if (dialog)
-            dialog.open()
-    }
-
-    function findChildByName(name) {
-        for (let i = 0; i < appWindow.data.length; ++i) {
-            if (appWindow.data[i].objectName === name)
-                return appWindow.data[i]
-        }
-        return null
+        if (mcAppManager.getRecentProjectNames().length > 0)
+            launchProjectDialog.open()
+        else
+            newProjectDialog.open()
     }
 
     function showMainWindow() {
@@ -205,6 +200,21 @@ ApplicationWindow {
         height: 70
         x: (appWindow.width - width) / 2
         y: appWindow.height / 2
+    }
+
+    ProjectLaunchDialog {
+        id: launchProjectDialog
+        objectName: "launchProjectDialog"
+    }
+
+    ProjectNewDialog {
+        id: newProjectDialog
+        objectName: "newProjectDialog"
+    }
+
+    ProjectOpenDialog {
+        id: openProjectFolderDialog
+        objectName: "openProjectFolderDialog"
     }
 
     Component {

@@ -21,6 +21,7 @@ Dialog {
                                         + escapeHtml(McConstants.links.website_url) + "</a></p>"
 
     modal: true
+    Overlay.modal: McDialogVeil {}
     anchors.centerIn: parent
     title: "About"
 

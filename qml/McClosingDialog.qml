@@ -7,6 +7,7 @@ Dialog {
     id: root
 
     modal: true
+    Overlay.modal: McDialogVeil {}
     anchors.centerIn: parent
     closePolicy: Popup.NoAutoClose
     title: "Vornia"

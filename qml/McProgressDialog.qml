@@ -26,6 +26,7 @@ Popup {
     }
 
     modal: true
+    Overlay.modal: McDialogVeil {}
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     closePolicy: Popup.NoAutoClose

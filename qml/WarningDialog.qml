@@ -14,6 +14,7 @@ Dialog {
     }
 
     modal: true
+    Overlay.modal: McDialogVeil {}
     anchors.centerIn: parent
     standardButtons: Dialog.Ok
 

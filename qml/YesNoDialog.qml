@@ -17,6 +17,7 @@ Dialog {
     }
 
     modal: true
+    Overlay.modal: McDialogVeil {}
     anchors.centerIn: parent
     title: "Confirmation"
 
