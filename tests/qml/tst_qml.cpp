@@ -22,7 +22,8 @@ namespace {
 QStringList iconPathsNamedByQml() {
     static const QRegularExpression ref(QStringLiteral("qrc:/icons/[A-Za-z0-9_./-]+"));
     QStringList paths;
-    QDirIterator it(QStringLiteral(":/qml"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral(":/qml"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile f(it.next());
         if (!f.open(QIODevice::ReadOnly))
@@ -44,7 +45,8 @@ class QmlTestSetup : public QObject {
     Q_OBJECT
 public:
     // The private home must exist before the application object reads any location.
-    QmlTestSetup() : m_env(std::make_unique<vorn::test::TestEnv>()) {}
+    QmlTestSetup()
+        : m_env(std::make_unique<vorn::test::TestEnv>()) {}
 
 public slots:
     void applicationAvailable() {
