@@ -8,8 +8,11 @@
 #include <cmath>
 #include <stdexcept>
 
-McCalib::McCalib(QObject* parent) : QObject(parent) {}
-McCalib::McCalib(CamCalibData data, QObject* parent) : QObject(parent), m_data(std::move(data)) {}
+McCalib::McCalib(QObject* parent)
+    : QObject(parent) {}
+McCalib::McCalib(CamCalibData data, QObject* parent)
+    : QObject(parent)
+    , m_data(std::move(data)) {}
 
 QQuaternion McCalib::quaternionFromRotation(const double r[9]) {
     // Shepperd's method: divide by the largest of 4w², 4x², 4y², 4z², never by a value near zero.
@@ -83,22 +86,32 @@ std::pair<QQuaternion, QVector3D> McCalib::qtLocalTransform(const CamCalibData& 
 QMatrix4x4 McCalib::qtProjection(const CamCalibData& data, qreal nearPlane, qreal farPlane) {
     const double fx = data.K.at(0, 0), fy = data.K.at(1, 1), cx = data.K.at(0, 2), cy = data.K.at(1, 2);
     const double w = data.imgWidth, h = data.imgHeight, d = farPlane - nearPlane;
-    QMatrix4x4 p(float(2 * fx / w), 0, float((w - 2 * cx) / w), 0, //
-                 0, float(2 * fy / h), float((2 * cy - h) / h), 0, //
+    QMatrix4x4 p(float(2 * fx / w), 0, float((w - 2 * cx) / w), 0,                               //
+                 0, float(2 * fy / h), float((2 * cy - h) / h), 0,                               //
                  0, 0, float(-(farPlane + nearPlane) / d), float(-2 * farPlane * nearPlane / d), //
                  0, 0, -1, 0);
     return p;
 }
 
-std::pair<QQuaternion, QVector3D> McCalib::getQtLocalTransform() const { return qtLocalTransform(m_data); }
-QVector3D McCalib::getQtLocalPosition() const { return getQtLocalTransform().second; }
-QQuaternion McCalib::getQtLocalQuaternion() const { return getQtLocalTransform().first; }
+std::pair<QQuaternion, QVector3D> McCalib::getQtLocalTransform() const {
+    return qtLocalTransform(m_data);
+}
+QVector3D McCalib::getQtLocalPosition() const {
+    return getQtLocalTransform().second;
+}
+QQuaternion McCalib::getQtLocalQuaternion() const {
+    return getQtLocalTransform().first;
+}
 QMatrix4x4 McCalib::getQtProjection(qreal nearPlane, qreal farPlane) const {
     return qtProjection(m_data, nearPlane, farPlane);
 }
 
-void McCalib::writeYaml(const QString& path) const { writeCalibYaml(path, m_data); }
-void McCalib::writePkl(const QString& path) const { writeCalibPkl(path, m_data); }
+void McCalib::writeYaml(const QString& path) const {
+    writeCalibYaml(path, m_data);
+}
+void McCalib::writePkl(const QString& path) const {
+    writeCalibPkl(path, m_data);
+}
 
 McCalib* McCalib::fromMap(const nlohmann::ordered_json& map, QObject* parent) {
     return new McCalib(CamCalibData::fromMap(map), parent);

@@ -50,7 +50,9 @@ public:
     cv::Mat getRt() const { return m_data.Rt.toMat(); }
     cv::Mat getDistCoeffs() const { return m_data.distCoeffs.toMat(); }
     const std::optional<CalibArray>& getCaptureVolume() const { return m_data.convexCaptureVolume; }
-    void setCaptureVolume(std::optional<CalibArray> volume) { m_data.convexCaptureVolume = std::move(volume); }
+    void setCaptureVolume(std::optional<CalibArray> volume) {
+        m_data.convexCaptureVolume = std::move(volume);
+    }
 
     // The OpenCV YAML form and the engine's form; both throw on failure and leave no partial file.
     void writeYaml(const QString& path) const;

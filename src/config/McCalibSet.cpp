@@ -30,12 +30,14 @@ void writeMetaFile(const QString& path, const nlohmann::ordered_json& j) {
     const QByteArray text = QByteArray::fromStdString(j.dump(-1, ' ', true));
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-        throw vorn::FileSystemError("cannot write " + path.toStdString() + ": " + f.errorString().toStdString());
+        throw vorn::FileSystemError("cannot write " + path.toStdString() + ": " +
+                                    f.errorString().toStdString());
 }
 
 } // namespace
 
-McCalibSet::McCalibSet(QObject* parent) : QObject(parent) {}
+McCalibSet::McCalibSet(QObject* parent)
+    : QObject(parent) {}
 
 QStringList McCalibSet::getCameraIDs() const {
     QStringList ids;
@@ -64,7 +66,8 @@ QVariantList McCalibSet::getPolyCaptureArea() const {
             if (!volume)
                 continue;
             if (volume->cols() < 2 || volume->rows() < 1)
-                throw std::runtime_error("the capture volume of " + id.toStdString() + " has fewer than two columns");
+                throw std::runtime_error("the capture volume of " + id.toStdString() +
+                                         " has fewer than two columns");
             std::vector<cv::Point2f> points;
             for (std::int64_t r = 0; r < volume->rows(); ++r)
                 points.emplace_back(float(volume->at(r, 0)), float(volume->at(r, 1)));
@@ -130,7 +133,8 @@ void McCalibSet::save() const {
 McCalibSet* McCalibSet::loadDir(const QString& folder, QObject* parent) {
     const QString calibRootDir = QDir(folder).filePath(QString::fromLatin1(CalibDirName));
     QFileInfoList files;
-    for (const QFileInfo& f : QDir(calibRootDir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+    for (const QFileInfo& f :
+         QDir(calibRootDir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
         if (f.suffix().toLower() == QLatin1String("pkl"))
             files << f;
     if (files.isEmpty()) {
@@ -160,7 +164,8 @@ McCalibSet* McCalibSet::loadDir(const QString& folder, QObject* parent) {
             const nlohmann::ordered_json meta = readMetaFile(metaPath);
             auto text = [&](const char* key) {
                 auto it = meta.find(key);
-                return it != meta.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+                return it != meta.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                           : QString();
             };
             set->m_cloudVolumeId = text("cloudVolumeId");
             set->m_sourceTakeId = text("sourceTakeId");
@@ -177,9 +182,11 @@ McCalibSet* McCalibSet::loadDir(const QString& folder, QObject* parent) {
 void McCalibSet::exportTo(const QString& dir, bool yaml) const {
     vorn::ensureDir(dir);
     for (const auto& [id, calib] : m_calibs) {
-        const QString outFile = QDir(dir).filePath(id + (yaml ? QStringLiteral(".yaml") : QStringLiteral(".pkl")));
+        const QString outFile =
+            QDir(dir).filePath(id + (yaml ? QStringLiteral(".yaml") : QStringLiteral(".pkl")));
         if (QFileInfo::exists(outFile)) {
-            vorn::log::warning("Calibration file {} already exists. Skipping export. ==> ONLY FOR DEVELOPMENT", outFile);
+            vorn::log::warning(
+                "Calibration file {} already exists. Skipping export. ==> ONLY FOR DEVELOPMENT", outFile);
             continue;
         }
         if (yaml)
@@ -189,8 +196,12 @@ void McCalibSet::exportTo(const QString& dir, bool yaml) const {
     }
 }
 
-void McCalibSet::exportYaml(const QString& dir) const { exportTo(dir, true); }
-void McCalibSet::exportPkl(const QString& dir) const { exportTo(dir, false); }
+void McCalibSet::exportYaml(const QString& dir) const {
+    exportTo(dir, true);
+}
+void McCalibSet::exportPkl(const QString& dir) const {
+    exportTo(dir, false);
+}
 
 McCalib* importCalibrationFile(const QString& path, QObject* parent) {
     std::optional<CamCalibData> data = readCalibFile(path);

@@ -3,7 +3,8 @@
 // the run that produced it and to the cloud, and the folder it is stored in:
 //   <folder>/calib/<cameraId>.pkl        one engine calibration file per camera
 //   <folder>/calib_quality/              the calibration run's quality material
-//   <folder>/.meta/calib_meta.json       {"cloudVolumeId", "sourceTakeId", "calibrationId", "sourceTakeRunId"}
+//   <folder>/.meta/calib_meta.json       {"cloudVolumeId", "sourceTakeId", "calibrationId",
+//   "sourceTakeRunId"}
 
 #include "McCalib.h"
 

@@ -1,5 +1,6 @@
 #include "QmlRegistration.h"
 
+#include "McCalib.h"
 #include "McFileUtil.h"
 
 #include <QQmlEngine>
@@ -15,6 +16,7 @@ void registerQmlTypes() {
     // Creatable types in their order: McCalib, McProject, McTake, McTakeRun, McExtrinsicSettings,
     // McActionSettings, McVideoPaintItem (each registered here as it joins), then McFileUtil.
     qmlRegisterModule(uri, 1, 0);
+    qmlRegisterType<McCalib>(uri, 1, 0, "McCalib");
     qmlRegisterType<McFileUtil>(uri, 1, 0, "McFileUtil");
 }
 
