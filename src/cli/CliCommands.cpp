@@ -2,9 +2,14 @@
 
 namespace vorn::cli {
 
+CliCommand makeCameraModelsCommand();
+CliCommand makeInspectCalibCommand();
+
 // One line per command file.
 std::vector<CliCommand> makeCommands() {
     std::vector<CliCommand> cmds;
+    cmds.push_back(makeCameraModelsCommand());
+    cmds.push_back(makeInspectCalibCommand());
     return cmds;
 }
 
