@@ -4,12 +4,14 @@ namespace vorn::cli {
 
 CliCommand makeCameraModelsCommand();
 CliCommand makeInspectCalibCommand();
+CliCommand makeInspectPickleCommand();
 
 // One line per command file.
 std::vector<CliCommand> makeCommands() {
     std::vector<CliCommand> cmds;
     cmds.push_back(makeCameraModelsCommand());
     cmds.push_back(makeInspectCalibCommand());
+    cmds.push_back(makeInspectPickleCommand());
     return cmds;
 }
 

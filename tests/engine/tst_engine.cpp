@@ -326,10 +326,9 @@ void TestEngine::initTestCase() {
     m_python = m_root + "/python/bin/python3";
     m_launcher = binPath("engine/engine_host.py");
     QVERIFY(QFileInfo::exists(m_launcher));
-    // The error library's generated tables once they are built here, else the small fixture.
+    // The tables the build generates from the error library: the launcher's one source of them.
     m_tables = binPath("engine/ops_error_tables.json");
-    if (!QFileInfo::exists(m_tables))
-        m_tables = sourcePath("tests/engine/fixtures/ops_error_tables.json");
+    QVERIFY2(QFileInfo::exists(m_tables), qPrintable(m_tables));
     m_tableDoc = readJson(m_tables);
     QVERIFY(m_tableDoc.value("tables").isObject());
 
