@@ -1,9 +1,10 @@
 // The OpenCV FileStorage form of a camera calibration.
 #include "CamCalibFiles.h"
 
+#include "FileIo.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <opencv2/core/persistence.hpp>
 
@@ -42,12 +43,6 @@ std::pair<int, int> readImageSize(const cv::FileNode& n) {
         return int(d);
     };
     return {toInt(v[0]), toInt(v[1])};
-}
-
-void saveWhole(const QString& path, const QByteArray& data) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-        throw CalibFormatError("cannot write " + path.toStdString() + ": " + f.errorString().toStdString());
 }
 
 } // namespace
@@ -116,7 +111,11 @@ void writeCalibYaml(const QString& path, const CamCalibData& calib) {
     } catch (const cv::Exception& e) {
         throw CalibFormatError(std::string("cannot write the calibration: ") + e.what());
     }
-    saveWhole(path, QByteArray::fromStdString(text));
+    try {
+        vorn::formats::writeFileAtomically(QFile::encodeName(path).toStdString(), text);
+    } catch (const std::exception& e) {
+        throw CalibFormatError(e.what());
+    }
 }
 
 bool isCalibFileName(const QString& path) {

@@ -1,6 +1,7 @@
 #include "McCalibSet.h"
 
 #include "CamCalibFiles.h"
+#include "JsonFile.h"
 #include "Log.h"
 #include "Paths.h"
 #include "SharedFunctions.h"
@@ -8,33 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <opencv2/imgproc.hpp>
-
-namespace {
-
-nlohmann::ordered_json readMetaFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(f.errorString().toStdString());
-    nlohmann::ordered_json j = nlohmann::ordered_json::parse(f.readAll().toStdString());
-    if (!j.is_object())
-        throw std::runtime_error("not a JSON object");
-    return j;
-}
-
-void writeMetaFile(const QString& path, const nlohmann::ordered_json& j) {
-    const QByteArray text = QByteArray::fromStdString(j.dump(-1, ' ', true));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-        throw vorn::FileSystemError("cannot write " + path.toStdString() + ": " +
-                                    f.errorString().toStdString());
-}
-
-} // namespace
 
 McCalibSet::McCalibSet(QObject* parent)
     : QObject(parent) {}
@@ -127,7 +105,7 @@ void McCalibSet::save() const {
     meta["sourceTakeId"] = m_sourceTakeId.toStdString();
     meta["calibrationId"] = m_calibrationId.toStdString();
     meta["sourceTakeRunId"] = m_sourceTakeRunId.toStdString();
-    writeMetaFile(getMetaFilePath(*m_folder), meta);
+    vorn::formats::writeJsonFile(QFile::encodeName(getMetaFilePath(*m_folder)).toStdString(), meta);
 }
 
 McCalibSet* McCalibSet::loadDir(const QString& folder, QObject* parent) {
@@ -161,7 +139,10 @@ McCalibSet* McCalibSet::loadDir(const QString& folder, QObject* parent) {
     if (QFileInfo::exists(metaPath)) {
         // A damaged meta file costs the ids, not the calibration.
         try {
-            const nlohmann::ordered_json meta = readMetaFile(metaPath);
+            const nlohmann::ordered_json meta =
+                vorn::formats::readJsonFile(QFile::encodeName(metaPath).toStdString());
+            if (!meta.is_object())
+                throw std::runtime_error("not a JSON object");
             auto text = [&](const char* key) {
                 auto it = meta.find(key);
                 return it != meta.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
