@@ -1,6 +1,11 @@
 #include "QmlRegistration.h"
 
+<<<<<<< HEAD
 #include "McCalib.h"
+=======
+#include "McActionSettings.h"
+#include "McExtrinsicSettings.h"
+>>>>>>> settings
 #include "McFileUtil.h"
 
 #include <QQmlEngine>
@@ -16,7 +21,12 @@ void registerQmlTypes() {
     // Creatable types in their order: McCalib, McProject, McTake, McTakeRun, McExtrinsicSettings,
     // McActionSettings, McVideoPaintItem (each registered here as it joins), then McFileUtil.
     qmlRegisterModule(uri, 1, 0);
+<<<<<<< HEAD
     qmlRegisterType<McCalib>(uri, 1, 0, "McCalib");
+=======
+    qmlRegisterType<McExtrinsicSettings>(uri, 1, 0, "McExtrinsicSettings");
+    qmlRegisterType<McActionSettings>(uri, 1, 0, "McActionSettings");
+>>>>>>> settings
     qmlRegisterType<McFileUtil>(uri, 1, 0, "McFileUtil");
 }
 
