@@ -1,0 +1,1 @@
+vorn_add_test(tst_config_settings SOURCES config_settings/tst_settings.cpp)
