@@ -3,6 +3,8 @@
 #include "McActionSettings.h"
 #include "McExtrinsicSettings.h"
 #include "McFileUtil.h"
+#include "McTake.h"
+#include "McTakeRun.h"
 
 #include <QQmlEngine>
 
@@ -17,6 +19,8 @@ void registerQmlTypes() {
     // Creatable types in their order: McCalib, McProject, McTake, McTakeRun, McExtrinsicSettings,
     // McActionSettings, McVideoPaintItem (each registered here as it joins), then McFileUtil.
     qmlRegisterModule(uri, 1, 0);
+    qmlRegisterType<McTake>(uri, 1, 0, "McTake");
+    qmlRegisterType<McTakeRun>(uri, 1, 0, "McTakeRun");
     qmlRegisterType<McExtrinsicSettings>(uri, 1, 0, "McExtrinsicSettings");
     qmlRegisterType<McActionSettings>(uri, 1, 0, "McActionSettings");
     qmlRegisterType<McFileUtil>(uri, 1, 0, "McFileUtil");
