@@ -2,11 +2,15 @@
 
 namespace vorn::cli {
 
+CliCommand makeCameraModelsCommand();
+CliCommand makeInspectCalibCommand();
 CliCommand makeInspectPickleCommand();
 
 // One line per command file.
 std::vector<CliCommand> makeCommands() {
     std::vector<CliCommand> cmds;
+    cmds.push_back(makeCameraModelsCommand());
+    cmds.push_back(makeInspectCalibCommand());
     cmds.push_back(makeInspectPickleCommand());
     return cmds;
 }

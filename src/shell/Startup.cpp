@@ -3,6 +3,7 @@
 #include "Startup.h"
 
 #include "AppSettings.h"
+#include "CameraModels.h"
 #include "EngineManager.h"
 #include "GuiThread.h"
 #include "Log.h"
@@ -148,11 +149,22 @@ int runApplication(int argc, char** argv) {
     // 14. The singletons, in their fixed order.
     McContext::Instance();
     McAppManager* appManager = McAppManager::Instance();
+    // (McProjectManager ... McCameraViewsModel take their places here, before CameraModels.)
+    CameraModels* cameraModels = nullptr;
+    try {
+        cameraModels = CameraModels::Instance();
+    } catch (const std::exception& e) {
+        // The catalogue is part of the installation: without it no project can be made or opened.
+        log::critical("Cannot start without the camera model catalogue: {}", e.what());
+        EngineManager::destroy();
+        return -1;
+    }
     // 15. Their initialisation, in its fixed order.
     // 16. The context properties, in their fixed order.
     QQmlContext* ctx = engine->rootContext();
     ctx->setContextProperty(QStringLiteral("FontConfig"), fontConfig());
     ctx->setContextProperty(QStringLiteral("mcAppManager"), appManager);
+    ctx->setContextProperty(QStringLiteral("mcCameraModels"), cameraModels);
     // 17.
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
     if (engine->rootObjects().isEmpty()) {

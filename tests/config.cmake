@@ -1,0 +1,2 @@
+vorn_add_test(tst_camera_models SOURCES config/tst_camera_models.cpp config/ConfigFixtures.h)
+vorn_add_test(tst_calib SOURCES config/tst_calib.cpp config/ConfigFixtures.h)

@@ -1,0 +1,1 @@
+vorn_add_test(tst_takes_videos_parser SOURCES takes_videos/tst_video_parser.cpp)
