@@ -9,11 +9,21 @@
 #include "Log.h"
 #include "McApiConfig.h"
 #include "McAppManager.h"
+#include "McCameraViewsModel.h"
+#include "McCloudService.h"
 #include "McContext.h"
 #include "McFileUtil.h"
+#include "McScene3dService.h"
+#include "McSyncMediaPlayer.h"
+#include "McTakeListModel.h"
+#include "McTakeRunsManager.h"
+#include "McTakeVideoModel.h"
+#include "McVideoManager.h"
+#include "McVideosUploader.h"
 #include "Paths.h"
 #include "QmlRegistration.h"
 #include "SharedFunctions.h"
+#include "TrtGenManager.h"
 #include "UnixSignalWatcher.h"
 #include "VornErrorSettings.h"
 
@@ -148,7 +158,13 @@ int runApplication(int argc, char** argv) {
     // 14. The singletons, in their fixed order.
     McContext::Instance();
     McAppManager* appManager = McAppManager::Instance();
-    // (McProjectManager ... McCameraViewsModel take their places here, before CameraModels.)
+    McTakeRunsManager* takeRunsManager = McTakeRunsManager::Instance();
+    McSyncMediaPlayer* syncMediaPlayer = McSyncMediaPlayer::Instance();
+    McCloudService* cloudService = McCloudService::Instance();
+    McScene3dService* scene3dService = McScene3dService::Instance();
+    McTakeListModel* takeListModel = McTakeListModel::Instance();
+    McTakeVideoModel* takeVideoModel = McTakeVideoModel::Instance();
+    McCameraViewsModel* cameraViewsModel = McCameraViewsModel::Instance();
     CameraModels* cameraModels = nullptr;
     try {
         cameraModels = CameraModels::Instance();
@@ -158,12 +174,31 @@ int runApplication(int argc, char** argv) {
         EngineManager::destroy();
         return -1;
     }
+    TrtGenManager* trtGenManager = TrtGenManager::Instance();
+    McVideosUploader* videosUploader = McVideosUploader::Instance();
+    // (McImportTakesBackend follows here when folder import joins.)
+    McVideoManager* videoManager = McVideoManager::Instance();
     // 15. Their initialisation, in its fixed order.
+    takeRunsManager->initialize();
+    cloudService->initialize();
+    syncMediaPlayer->initialize();
+    videoManager->initialize();
+    videosUploader->initialize();
     // 16. The context properties, in their fixed order.
     QQmlContext* ctx = engine->rootContext();
     ctx->setContextProperty(QStringLiteral("FontConfig"), fontConfig());
+    ctx->setContextProperty(QStringLiteral("mcTakeRunsManager"), takeRunsManager);
     ctx->setContextProperty(QStringLiteral("mcAppManager"), appManager);
+    ctx->setContextProperty(QStringLiteral("mcSyncMediaPlayer"), syncMediaPlayer);
+    ctx->setContextProperty(QStringLiteral("mcVideoManager"), videoManager);
+    ctx->setContextProperty(QStringLiteral("mcVideosUploader"), videosUploader);
+    ctx->setContextProperty(QStringLiteral("mcCloudService"), cloudService);
+    ctx->setContextProperty(QStringLiteral("mcTakeListModel"), takeListModel);
+    ctx->setContextProperty(QStringLiteral("mcTakeVideoModel"), takeVideoModel);
+    ctx->setContextProperty(QStringLiteral("mcScene3dService"), scene3dService);
+    ctx->setContextProperty(QStringLiteral("mcCameraViewsModel"), cameraViewsModel);
     ctx->setContextProperty(QStringLiteral("mcCameraModels"), cameraModels);
+    ctx->setContextProperty(QStringLiteral("mcTrtGenManager"), trtGenManager);
     // 17.
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
     if (engine->rootObjects().isEmpty()) {

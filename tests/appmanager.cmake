@@ -1,0 +1,1 @@
+vorn_add_test(tst_appmanager_models SOURCES appmanager/tst_models.cpp)
