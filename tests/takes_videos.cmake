@@ -1,1 +1,2 @@
 vorn_add_test(tst_takes_videos_parser SOURCES takes_videos/tst_video_parser.cpp)
+vorn_add_test(tst_takes_videos_manager SOURCES takes_videos/tst_video_manager.cpp)
