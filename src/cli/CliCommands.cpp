@@ -2,9 +2,12 @@
 
 namespace vorn::cli {
 
+CliCommand makeInspectVideoCommand();
+
 // One line per command file.
 std::vector<CliCommand> makeCommands() {
     std::vector<CliCommand> cmds;
+    cmds.push_back(makeInspectVideoCommand());
     return cmds;
 }
 

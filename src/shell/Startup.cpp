@@ -10,6 +10,7 @@
 #include "McAppManager.h"
 #include "McContext.h"
 #include "McFileUtil.h"
+#include "McVideoManager.h"
 #include "Paths.h"
 #include "QmlRegistration.h"
 #include "SharedFunctions.h"
@@ -140,11 +141,13 @@ int runApplication(int argc, char** argv) {
     // 14. The singletons, in their fixed order.
     McContext::Instance();
     McAppManager* appManager = McAppManager::Instance();
-    // 15. Their initialisation, in its fixed order.
+    // 15. Their initialisation, in its fixed order (the video manager is created here, on first use).
+    McVideoManager::Instance()->initialize();
     // 16. The context properties, in their fixed order.
     QQmlContext* ctx = engine->rootContext();
     ctx->setContextProperty(QStringLiteral("FontConfig"), fontConfig());
     ctx->setContextProperty(QStringLiteral("mcAppManager"), appManager);
+    ctx->setContextProperty(QStringLiteral("mcVideoManager"), McVideoManager::Instance());
     // 17.
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
     if (engine->rootObjects().isEmpty()) {

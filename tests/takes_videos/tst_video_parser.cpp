@@ -7,6 +7,7 @@
 #include "VideoMeta.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTest>
 
 #include <climits>
@@ -34,6 +35,9 @@ private slots:
     void containersReadBack();
     void cameraNumberRule_data();
     void cameraNumberRule();
+
+    void cliInspectVideo_data();
+    void cliInspectVideo();
 };
 
 // ---- name rules --------------------------------------------------------------------------------------
@@ -353,6 +357,66 @@ void TestVideoParser::cameraNumberRule() {
     // Without a number of cameras, the rule does not apply.
     QCOMPARE(VideoFileParser::parseForProject(path, nullptr, std::nullopt).isValid(),
              code == 0 || code == int(ParsingError::CameraIdInvalid));
+}
+
+// ---- vornia-cli inspect video ------------------------------------------------------------------------
+
+void TestVideoParser::cliInspectVideo_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("fileName"); // "" for a file that does not exist
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("errorCode"); // -1: no JSON expected
+    QTest::addRow("valid") << QStringList() << "walk_cam02.mp4" << 0 << int(ParsingError::NoError);
+    QTest::addRow("camera number within") << QStringList({"--cameras", "2"}) << "walk_cam02.mp4" << 0
+                                          << int(ParsingError::NoError);
+    QTest::addRow("camera number beyond") << QStringList({"--cameras", "1"}) << "walk_cam02.mp4" << 1
+                                          << int(ParsingError::CameraIdInvalid);
+    QTest::addRow("failed check") << QStringList() << "walk.mp4" << 1 << int(ParsingError::CameraIdNotFound);
+    QTest::addRow("missing file") << QStringList() << "" << 2 << -1;
+    QTest::addRow("cameras not a number") << QStringList({"--cameras", "two"}) << "walk_cam02.mp4" << 2 << -1;
+    QTest::addRow("cameras without value") << QStringList({"--cameras"}) << "walk_cam02.mp4" << 2 << -1;
+    QTest::addRow("unknown camera model") << QStringList({"--camera-model", "NoSuchCam"}) << "walk_cam02.mp4" << 2
+                                          << -1;
+    QTest::addRow("unknown option") << QStringList({"--fast"}) << "walk_cam02.mp4" << 2 << -1;
+}
+
+void TestVideoParser::cliInspectVideo() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, fileName);
+    QFETCH(int, exitCode);
+    QFETCH(int, errorCode);
+    TestEnv env;
+    VideoSpec spec;
+    spec.frames = 45;
+    const QString path = env.path("shoot/" + (fileName.isEmpty() ? QStringLiteral("gone_cam01.mp4") : fileName));
+    if (!fileName.isEmpty())
+        QVERIFY(writeVideo(path, spec));
+
+    QVERIFY(QDir().mkpath(env.path("shoot")));
+    QProcess cli;
+    cli.setWorkingDirectory(env.path("shoot"));
+    // A relative FILE is taken from the working folder.
+    cli.start(binPath("vornia-cli"), QStringList({"inspect", "video", QFileInfo(path).fileName()}) + options);
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), exitCode);
+    const QByteArray out = cli.readAllStandardOutput();
+    if (errorCode < 0) {
+        QVERIFY(out.isEmpty());
+        QVERIFY(!cli.readAllStandardError().isEmpty());
+        return;
+    }
+    const auto json = nlohmann::ordered_json::parse(out.toStdString());
+    QCOMPARE(json["filePath"].get<std::string>(), path.toStdString());
+    QCOMPARE(json["errorCode"].get<int>(), errorCode);
+    QCOMPARE(QString::fromStdString(json["errorName"].get<std::string>()), parsingErrorName(ParsingError(errorCode)));
+    for (const char* key : {"cameraId", "takeName", "takeType", "errorMsg", "camWidth", "camHeight", "fps",
+                            "codecFourcc", "numFrames", "durationMs"})
+        QVERIFY2(json.contains(key), key);
+    QCOMPARE(json["numFrames"].get<int>(), 45);
+    QCOMPARE(json["durationText"].get<std::string>(), "0:1.5");
+    QCOMPARE(json["videoMeta"]["duration"].get<int>(), 1500);
+    QCOMPARE(json["videoMeta"]["width"].get<int>(), 64);
 }
 
 QTEST_GUILESS_MAIN(TestVideoParser)
