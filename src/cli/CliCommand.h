@@ -17,9 +17,9 @@ struct CliContext {
 };
 
 struct CliCommand {
-    QStringList words;  // e.g. {"inspect", "pickle"}
-    QString usage;      // arguments after the words, e.g. "FILE"
-    QString summary;    // one line for the help text
+    QStringList words; // e.g. {"inspect", "pickle"}
+    QString usage;     // arguments after the words, e.g. "FILE"
+    QString summary;   // one line for the help text
     // Gets the arguments after the words; returns the exit status (2 for bad input).
     std::function<int(const QStringList& args, CliContext& ctx)> run;
 };

@@ -19,15 +19,20 @@ QStringList nonEmptyLines(const QString& text) {
     return out;
 }
 
-bool hasDriverVersion(const QString& v) { return !v.isEmpty() && v != QLatin1String("Unknown"); }
+bool hasDriverVersion(const QString& v) {
+    return !v.isEmpty() && v != QLatin1String("Unknown");
+}
 
-bool namesNvidia(const QString& model) { return model.contains(QLatin1String("NVIDIA"), Qt::CaseInsensitive); }
+bool namesNvidia(const QString& model) {
+    return model.contains(QLatin1String("NVIDIA"), Qt::CaseInsensitive);
+}
 
 // Texts the query puts in place of a model when it found none; they name no GPU, even when they
 // mention one ("nvidia-smi not found; no NVIDIA GPU ...").
 bool isNoGpuText(const QString& model) {
     return model.startsWith(QLatin1String("Error:")) || model.startsWith(QLatin1String(kNoGpuInformation)) ||
-           model == QLatin1String(kNvidiaSmiMissing) || model.startsWith(QLatin1String("nvidia-smi error: ")) ||
+           model == QLatin1String(kNvidiaSmiMissing) ||
+           model.startsWith(QLatin1String("nvidia-smi error: ")) ||
            model == QLatin1String("GPU detection not implemented for this OS");
 }
 
@@ -95,15 +100,18 @@ QVariantMap queryGpuMap() {
 #if defined(Q_OS_WIN)
     const int rc = run("wmic", {"path", "win32_videocontroller", "get", "name,DriverVersion"}, &out, &err);
     if (rc != 0)
-        return {{"gpu_model", QStringLiteral("Error: ") + (err.isEmpty() ? QStringLiteral("wmic failed") : err)}};
+        return {
+            {"gpu_model", QStringLiteral("Error: ") + (err.isEmpty() ? QStringLiteral("wmic failed") : err)}};
     return parseWmicOutput(out);
 #elif defined(Q_OS_MACOS)
     const int rc = run("system_profiler", {"SPDisplaysDataType"}, &out, &err);
     if (rc != 0)
-        return {{"gpu_model", QStringLiteral("Error: ") + (err.isEmpty() ? QStringLiteral("system_profiler failed") : err)}};
+        return {{"gpu_model", QStringLiteral("Error: ") +
+                                  (err.isEmpty() ? QStringLiteral("system_profiler failed") : err)}};
     return parseSystemProfilerOutput(out);
 #elif defined(Q_OS_LINUX)
-    const int rc = run("nvidia-smi", {"--query-gpu=name,driver_version", "--format=csv,noheader"}, &out, &err);
+    const int rc =
+        run("nvidia-smi", {"--query-gpu=name,driver_version", "--format=csv,noheader"}, &out, &err);
     if (rc == -2)
         return {{"gpu_model", QString::fromLatin1(kNvidiaSmiMissing)}};
     if (rc != 0)
@@ -142,7 +150,8 @@ QVariantMap checkNvidiaGpu(const QVariantMap& gpuMap) {
                 r["driver_ok"] = true;
                 r["details"] = QStringLiteral("NVIDIA GPU detected: %1 (Driver %2)").arg(model, driver);
             } else {
-                r["details"] = QStringLiteral("NVIDIA GPU detected: %1, but driver version unknown.").arg(model);
+                r["details"] =
+                    QStringLiteral("NVIDIA GPU detected: %1, but driver version unknown.").arg(model);
             }
             return r;
         }

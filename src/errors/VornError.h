@@ -27,14 +27,16 @@ public:
 
     // ('message', 'code', {info}, True, {data}) with texts quoted as Python's repr quotes them.
     std::string toString() const;
+    // The generic message, computed once for the whole type.
+    static const std::string& default_message();
     const char* what() const noexcept override { return m_text.c_str(); }
 
 private:
     BaseErrorCode m_code;
-    Info m_info;
+    Info m_info = Info::object();
     std::string m_message;
     bool m_isDisplay = true;
-    Info m_data;
+    Info m_data = Info::object();
     std::string m_text;
 };
 

@@ -51,7 +51,8 @@ IniFile IniFile::parse(std::string_view text) {
         pos = 3;
     while (pos <= text.size()) {
         size_t nl = text.find('\n', pos);
-        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        std::string_view line =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         ++lineNo;
         if (!line.empty() && line.back() == '\r')
@@ -124,9 +125,13 @@ IniFile IniFile::load(const std::string& path) {
     }
 }
 
-std::vector<std::string> IniFile::sections() const { return m_order; }
+std::vector<std::string> IniFile::sections() const {
+    return m_order;
+}
 
-bool IniFile::hasSection(const std::string& section) const { return m_sections.count(section) > 0; }
+bool IniFile::hasSection(const std::string& section) const {
+    return m_sections.count(section) > 0;
+}
 
 const IniFile::Section* IniFile::find(const std::string& section) const {
     if (section == DefaultSection)
@@ -195,7 +200,8 @@ std::string IniFile::interpolate(const std::string& section, const std::string& 
             i = close + 1;
             continue;
         }
-        throw IniError("[" + section + "] " + key + ": '%' must be followed by '%' or '(' in '" + value + "'");
+        throw IniError("[" + section + "] " + key + ": '%' must be followed by '%' or '(' in '" + value +
+                       "'");
     }
     return out;
 }

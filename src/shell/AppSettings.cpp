@@ -18,7 +18,8 @@ SettingsCopyResult copySettingsFileToStore(const QString& path, QSettings& store
     try {
         ini = formats::IniFile::load(QFile::encodeName(path).toStdString());
     } catch (const formats::IniError& e) {
-        const QString w = QStringLiteral("The settings file is not valid and was not applied: %1").arg(e.what());
+        const QString w =
+            QStringLiteral("The settings file is not valid and was not applied: %1").arg(e.what());
         log::warning("{}", w);
         r.warnings << w;
         return r;
@@ -60,8 +61,10 @@ QVariantMap fontConfig() {
         const char* env;
         const char* def;
     } table[] = {
-        {"FONT_SIZE_TINY", "VORN_FONT_SIZE_TINY", "5"},       {"FONT_SIZE_SMALL", "VORN_FONT_SIZE_SMALL", "7"},
-        {"FONT_SIZE_NORMAL", "VORN_FONT_SIZE_NORMAL", "10"},  {"FONT_SIZE_MEDIUM", "VORN_FONT_SIZE_MEDIUM", "12"},
+        {"FONT_SIZE_TINY", "VORN_FONT_SIZE_TINY", "5"},
+        {"FONT_SIZE_SMALL", "VORN_FONT_SIZE_SMALL", "7"},
+        {"FONT_SIZE_NORMAL", "VORN_FONT_SIZE_NORMAL", "10"},
+        {"FONT_SIZE_MEDIUM", "VORN_FONT_SIZE_MEDIUM", "12"},
         {"FONT_SIZE_LARGE", "VORN_FONT_SIZE_LARGE", "15"},
     };
     QVariantMap m;

@@ -41,7 +41,8 @@ void GuiThread::post(const std::function<void()>& fn) {
         g_queue.push_back(req);
     }
     if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { GuiThread::drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { GuiThread::drain(); }, Qt::QueuedConnection);
     std::unique_lock lock(g_mutex);
     g_doneCv.wait(lock, [&] { return req->done; });
     if (req->error)

@@ -22,8 +22,7 @@ public:
     // Runs fn on the GUI thread and returns its result; runs it at once when called on the GUI thread.
     // An exception of fn reaches the caller. Throws VornError when the GUI thread no longer serves
     // requests (after close()).
-    template <typename F>
-    static auto run(F&& fn) -> std::invoke_result_t<F> {
+    template <typename F> static auto run(F&& fn) -> std::invoke_result_t<F> {
         using R = std::invoke_result_t<F>;
         if (isGuiThread())
             return fn();

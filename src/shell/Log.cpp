@@ -18,12 +18,14 @@ namespace {
 class LevelNameFlag : public spdlog::custom_flag_formatter {
 public:
     void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
-        static constexpr std::string_view names[] = {"DEBUG", "DEBUG", "INFO", "WARNING",
+        static constexpr std::string_view names[] = {"DEBUG", "DEBUG",    "INFO",  "WARNING",
                                                      "ERROR", "CRITICAL", "NOTSET"};
         const auto n = names[static_cast<int>(msg.level)];
         dest.append(n.data(), n.data() + n.size());
     }
-    std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelNameFlag>(); }
+    std::unique_ptr<custom_flag_formatter> clone() const override {
+        return std::make_unique<LevelNameFlag>();
+    }
 };
 
 std::unique_ptr<spdlog::formatter> makeFormatter() {
@@ -72,8 +74,12 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& 
 
 } // namespace
 
-spdlog::logger& root() { return *ensureRoot(); }
-std::shared_ptr<spdlog::logger> rootPtr() { return ensureRoot(); }
+spdlog::logger& root() {
+    return *ensureRoot();
+}
+std::shared_ptr<spdlog::logger> rootPtr() {
+    return ensureRoot();
+}
 
 std::string setup(const std::string& logDir) {
     auto logger = ensureRoot();
@@ -91,8 +97,8 @@ std::string setup(const std::string& logDir) {
         file->set_level(spdlog::level::debug);
         sinks.push_back(file);
     } catch (const spdlog::spdlog_ex& e) {
-        console->log(spdlog::details::log_msg("root", spdlog::level::err,
-                                              std::string("Cannot open the log file ") + path + ": " + e.what()));
+        console->log(spdlog::details::log_msg(
+            "root", spdlog::level::err, std::string("Cannot open the log file ") + path + ": " + e.what()));
         path.clear();
     }
     {
@@ -131,6 +137,8 @@ void removeSink(const spdlog::sink_ptr& sink) {
     g_sinks.erase(std::remove(g_sinks.begin(), g_sinks.end(), sink), g_sinks.end());
 }
 
-void installQtMessageHandler() { qInstallMessageHandler(qtMessageHandler); }
+void installQtMessageHandler() {
+    qInstallMessageHandler(qtMessageHandler);
+}
 
 } // namespace vorn::log

@@ -11,20 +11,18 @@
 #include <memory>
 #include <string>
 
-template <>
-struct fmt::formatter<QString> : fmt::formatter<std::string_view> {
-    template <typename Ctx>
-    auto format(const QString& s, Ctx& ctx) const {
+template <> struct fmt::formatter<QString> : fmt::formatter<std::string_view> {
+    template <typename Ctx> auto format(const QString& s, Ctx& ctx) const {
         const QByteArray u = s.toUtf8();
-        return fmt::formatter<std::string_view>::format(std::string_view(u.constData(), size_t(u.size())), ctx);
+        return fmt::formatter<std::string_view>::format(std::string_view(u.constData(), size_t(u.size())),
+                                                        ctx);
     }
 };
 
-template <>
-struct fmt::formatter<QByteArray> : fmt::formatter<std::string_view> {
-    template <typename Ctx>
-    auto format(const QByteArray& s, Ctx& ctx) const {
-        return fmt::formatter<std::string_view>::format(std::string_view(s.constData(), size_t(s.size())), ctx);
+template <> struct fmt::formatter<QByteArray> : fmt::formatter<std::string_view> {
+    template <typename Ctx> auto format(const QByteArray& s, Ctx& ctx) const {
+        return fmt::formatter<std::string_view>::format(std::string_view(s.constData(), size_t(s.size())),
+                                                        ctx);
     }
 };
 
@@ -49,15 +47,20 @@ void removeSink(const spdlog::sink_ptr& sink);
 // Qt's message handler: every Qt and QML message goes into the log, message text only.
 void installQtMessageHandler();
 
-template <typename... Args>
-void debug(fmt::format_string<Args...> f, Args&&... args) { root().debug(f, std::forward<Args>(args)...); }
-template <typename... Args>
-void info(fmt::format_string<Args...> f, Args&&... args) { root().info(f, std::forward<Args>(args)...); }
-template <typename... Args>
-void warning(fmt::format_string<Args...> f, Args&&... args) { root().warn(f, std::forward<Args>(args)...); }
-template <typename... Args>
-void error(fmt::format_string<Args...> f, Args&&... args) { root().error(f, std::forward<Args>(args)...); }
-template <typename... Args>
-void critical(fmt::format_string<Args...> f, Args&&... args) { root().critical(f, std::forward<Args>(args)...); }
+template <typename... Args> void debug(fmt::format_string<Args...> f, Args&&... args) {
+    root().debug(f, std::forward<Args>(args)...);
+}
+template <typename... Args> void info(fmt::format_string<Args...> f, Args&&... args) {
+    root().info(f, std::forward<Args>(args)...);
+}
+template <typename... Args> void warning(fmt::format_string<Args...> f, Args&&... args) {
+    root().warn(f, std::forward<Args>(args)...);
+}
+template <typename... Args> void error(fmt::format_string<Args...> f, Args&&... args) {
+    root().error(f, std::forward<Args>(args)...);
+}
+template <typename... Args> void critical(fmt::format_string<Args...> f, Args&&... args) {
+    root().critical(f, std::forward<Args>(args)...);
+}
 
 } // namespace vorn::log

@@ -10,10 +10,17 @@ McAppManager* McAppManager::Instance() {
     return instance;
 }
 
-McAppManager::McAppManager(QObject* parent) : QObject(parent) {}
+McAppManager::McAppManager(QObject* parent)
+    : QObject(parent) {}
 
-QString McAppManager::getAppVersion() const { return vorn::getAppVersion(); }
+QString McAppManager::getAppVersion() const {
+    return vorn::getAppVersion();
+}
 
-QString McAppManager::getEngineVersion() const { return vorn::getSystemInfo().value("vorn_engine_version").toString(); }
+QString McAppManager::getEngineVersion() const {
+    return vorn::getSystemInfo().value("vorn_engine_version").toString();
+}
 
-bool McAppManager::isDevCloudApi() const { return McApiConfig::instance().isTestApi; }
+bool McAppManager::isDevCloudApi() const {
+    return McApiConfig::instance().isTestApi;
+}

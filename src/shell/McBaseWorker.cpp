@@ -24,7 +24,9 @@ std::string describeCurrentException(const std::exception* e) {
 
 } // namespace
 
-McBaseWorker::McBaseWorker(Callable fn) : m_fn(std::move(fn)), m_signals(new WorkerSignals()) {
+McBaseWorker::McBaseWorker(Callable fn)
+    : m_fn(std::move(fn))
+    , m_signals(new WorkerSignals()) {
     static const int registered = qRegisterMetaType<vorn::errors::VornError>();
     Q_UNUSED(registered);
     setAutoDelete(true);
@@ -46,17 +48,17 @@ void McBaseWorker::run() {
                                 Info{{"exception", e.what()}, {"traceback", describeCurrentException(&e)}});
         emit m_signals->error(wrapped);
     } catch (...) {
-        const VornError wrapped(vorn::errors::VnDesktopErrorCode::VN_080_010_0999(),
-                                Info{{"exception", "unknown exception"},
-                                     {"traceback", describeCurrentException(nullptr)}});
+        const VornError wrapped(
+            vorn::errors::VnDesktopErrorCode::VN_080_010_0999(),
+            Info{{"exception", "unknown exception"}, {"traceback", describeCurrentException(nullptr)}});
         emit m_signals->error(wrapped);
     }
     emit m_signals->finished();
 }
 
 void McBaseWorker::start(Callable fn, QObject* context, std::function<void(const QVariant&)> onResult,
-                                  std::function<void(const vorn::errors::VornError&)> onError,
-                                  std::function<void()> onFinished) {
+                         std::function<void(const vorn::errors::VornError&)> onError,
+                         std::function<void()> onFinished) {
     auto* task = new McBaseWorker(std::move(fn));
     WorkerSignals* s = task->workerSignals();
     if (onResult)

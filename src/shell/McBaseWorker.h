@@ -36,8 +36,8 @@ public:
 
     // Starts a task on the global pool; a shorthand for the usual connect-then-start.
     static void start(Callable fn, QObject* context, std::function<void(const QVariant&)> onResult,
-                               std::function<void(const vorn::errors::VornError&)> onError = {},
-                               std::function<void()> onFinished = {});
+                      std::function<void(const vorn::errors::VornError&)> onError = {},
+                      std::function<void()> onFinished = {});
 
 private:
     Callable m_fn;

@@ -7,9 +7,12 @@ McContext* McContext::Instance() {
     return instance;
 }
 
-McContext::McContext(QObject* parent) : QObject(parent) {}
+McContext::McContext(QObject* parent)
+    : QObject(parent) {}
 
-McProject* McContext::getProject() const { return m_project; }
+McProject* McContext::getProject() const {
+    return m_project;
+}
 
 void McContext::updateActiveProject(McProject* project) {
     if (project == m_project)

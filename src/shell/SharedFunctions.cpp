@@ -156,7 +156,8 @@ QVariantMap readOsRelease() {
             if (eq <= 0)
                 continue;
             QString value = line.mid(eq + 1);
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front())
                 value = value.mid(1, value.size() - 2);
             m.insert(line.left(eq), value);
         }
@@ -169,8 +170,9 @@ QVariantMap collectSystemInfo() {
     QVariantMap info;
     try {
         const QString machine = QSysInfo::currentCpuArchitecture();
-        const QString platformText = QSysInfo::kernelType() + "-" + QSysInfo::kernelVersion() + "-" + machine +
-                                     "-with-" + QSysInfo::productType() + "-" + QSysInfo::productVersion();
+        const QString platformText = QSysInfo::kernelType() + "-" + QSysInfo::kernelVersion() + "-" +
+                                     machine + "-with-" + QSysInfo::productType() + "-" +
+                                     QSysInfo::productVersion();
         info["platform"] = platformText;
         info["processor"] = machine;
         info["machine"] = machine;
@@ -242,8 +244,9 @@ QString getCurrentDate() {
 }
 
 std::optional<QDateTime> parseIsoDate(const QString& text) {
-    static const QRegularExpression re(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?(Z|[+-]\\d{2}:?\\d{2})?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})[T "
+                       "](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?(Z|[+-]\\d{2}:?\\d{2})?$"));
     const auto m = re.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;

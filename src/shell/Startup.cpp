@@ -15,6 +15,7 @@
 #include "QmlRegistration.h"
 #include "SharedFunctions.h"
 #include "UnixSignalWatcher.h"
+#include "VornErrorSettings.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -35,7 +36,9 @@ namespace {
 
 constexpr const char* kMainQml = "qrc:/qml/Main.qml";
 
-bool isDeveloperMode() { return qEnvironmentVariableIsSet("IS_VORN_DESKTOP_DEV"); }
+bool isDeveloperMode() {
+    return qEnvironmentVariableIsSet("IS_VORN_DESKTOP_DEV");
+}
 
 // Outside developer mode the install root's own libraries come first for every child process we start
 // (the engine and its tools were built against them).
@@ -47,7 +50,8 @@ void preferInstallRootLibraries() {
     if (!QFileInfo(libDir).isDir())
         return;
     QByteArray current = qgetenv("LD_LIBRARY_PATH");
-    qputenv("LD_LIBRARY_PATH", QFile::encodeName(libDir) + (current.isEmpty() ? QByteArray() : ":" + current));
+    qputenv("LD_LIBRARY_PATH",
+            QFile::encodeName(libDir) + (current.isEmpty() ? QByteArray() : ":" + current));
 #endif
 }
 
@@ -75,11 +79,11 @@ CommandLine parseCommandLine(int argc, char** argv) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(args)) {
-        const bool onlyQtOptions = std::all_of(parser.unknownOptionNames().begin(), parser.unknownOptionNames().end(),
-                                               [](const QString& n) {
-                                                   return n == "platform" || n == "style" || n == "qmljsdebugger" ||
-                                                          n == "reverse" || n == "geometry";
-                                               });
+        const bool onlyQtOptions = std::all_of(
+            parser.unknownOptionNames().begin(), parser.unknownOptionNames().end(), [](const QString& n) {
+                return n == "platform" || n == "style" || n == "qmljsdebugger" || n == "reverse" ||
+                       n == "geometry";
+            });
         if (!onlyQtOptions) {
             cl.error = true;
             cl.errorText = parser.errorText();
@@ -117,6 +121,8 @@ int runApplication(int argc, char** argv) {
     }
     // 8.
     log::setup(QFile::encodeName(getLogDir()).toStdString());
+    for (const std::string& problem : errors::VornErrorSettings::get().problems)
+        log::warning("Error settings: {}", problem);
     // 9.
     QGuiApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QGuiApplication::setOrganizationName(QStringLiteral("Vornia"));

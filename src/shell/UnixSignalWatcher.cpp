@@ -20,7 +20,8 @@ void onSignal(int sig) {
 #endif
 } // namespace
 
-UnixSignalWatcher::UnixSignalWatcher(QObject* parent) : QObject(parent) {
+UnixSignalWatcher::UnixSignalWatcher(QObject* parent)
+    : QObject(parent) {
 #if defined(Q_OS_UNIX)
     if (g_fds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0)
         return;

@@ -16,11 +16,14 @@ namespace vorn {
 
 namespace {
 
-fs::path toPath(const QString& s) { return fs::path(QFile::encodeName(s).toStdString()); }
+fs::path toPath(const QString& s) {
+    return fs::path(QFile::encodeName(s).toStdString());
+}
 
 void copyTree(const fs::path& src, const fs::path& dst) {
     if (fs::exists(fs::symlink_status(dst)))
-        throw FileSystemError("Cannot copy the folder " + src.string() + ": " + dst.string() + " already exists");
+        throw FileSystemError("Cannot copy the folder " + src.string() + ": " + dst.string() +
+                              " already exists");
     fs::create_directories(dst);
     for (const auto& entry : fs::directory_iterator(src)) {
         const fs::path target = dst / entry.path().filename();
@@ -71,7 +74,8 @@ void createSymLink(const QString& src, const QString& dest) {
         return;
     log::error("Error creating symlink on Windows: {}", ec.message());
     QProcess p;
-    p.start(QStringLiteral("cmd"), {"/c", "mklink", "/J", QDir::toNativeSeparators(dest), QDir::toNativeSeparators(src)});
+    p.start(QStringLiteral("cmd"),
+            {"/c", "mklink", "/J", QDir::toNativeSeparators(dest), QDir::toNativeSeparators(src)});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         throw FileSystemError("Cannot create a directory junction " + dest.toStdString());
 #else

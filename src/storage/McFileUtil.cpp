@@ -5,7 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-McFileUtil::McFileUtil(QObject* parent) : QObject(parent) {}
+McFileUtil::McFileUtil(QObject* parent)
+    : QObject(parent) {}
 
 QString McFileUtil::getBaseFileName(const QString& path) const {
     const QString name = QFileInfo(path).fileName();
@@ -17,11 +18,17 @@ QString McFileUtil::getPathParent(const QString& path) const {
     return QDir::fromNativeSeparators(QFileInfo(path).path());
 }
 
-QUrl McFileUtil::getPathUri(const QString& path) const { return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()); }
+QUrl McFileUtil::getPathUri(const QString& path) const {
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+}
 
-QUrl McFileUtil::dirAsUri(const QString& path) const { return getPathUri(path); }
+QUrl McFileUtil::dirAsUri(const QString& path) const {
+    return getPathUri(path);
+}
 
-bool McFileUtil::exists(const QString& path) const { return !path.isEmpty() && QFileInfo::exists(path); }
+bool McFileUtil::exists(const QString& path) const {
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
 
 bool McFileUtil::isDirEmpty(const QString& path) const {
     const QDir d(path);

@@ -35,7 +35,10 @@ McRig McRig::from_dict(const nlohmann::ordered_json& map) {
 }
 
 QVariantMap McRig::toVariantMap() const {
-    return {{"name", name}, {"readableName", readableName}, {"source", source}, {"isLocal", isLocal},
+    return {{"name", name},
+            {"readableName", readableName},
+            {"source", source},
+            {"isLocal", isLocal},
             {"version", version}};
 }
 

@@ -1,8 +1,9 @@
 #include "McRunSubDirNames.h"
 
 const QSet<QString>& McRunSubDirNames::actionRunSaveDirs() {
-    static const QSet<QString> dirs{ActorProfile, ActorPriorObs, SyncVis, CalibDetectVizDebug, ZorozVizDebug,
-                                    VisCalibArea, Log, Calib, Blender, Props, VideosProcessed, Pose2DTrack};
+    static const QSet<QString> dirs{
+        ActorProfile, ActorPriorObs, SyncVis, CalibDetectVizDebug, ZorozVizDebug, VisCalibArea, Log,
+        Calib,        Blender,       Props,   VideosProcessed,     Pose2DTrack};
     return dirs;
 }
 

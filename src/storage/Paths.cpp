@@ -21,7 +21,9 @@ QString ensureDir(const QString& path) {
 
 namespace {
 
-QString join(const QString& a, const QString& b) { return a + QLatin1Char('/') + b; }
+QString join(const QString& a, const QString& b) {
+    return a + QLatin1Char('/') + b;
+}
 
 // A hidden folder created on use: made, then hidden once, when it did not exist before.
 QString ensureHidden(const QString& path) {
@@ -34,11 +36,21 @@ QString ensureHidden(const QString& path) {
 
 } // namespace
 
-QString getRootDir() { return ensureDir(join(QDir::homePath(), QStringLiteral("vornia"))); }
-QString getProjectsDir() { return ensureDir(join(getRootDir(), QStringLiteral("projects"))); }
-QString getUserCamsModelsDir() { return ensureDir(join(getRootDir(), QStringLiteral("camera_models"))); }
-QString getDefaultDiagnosticDir() { return ensureDir(join(getRootDir(), QStringLiteral("diagnostics"))); }
-QString getProjectDir(const QString& projectId) { return join(getProjectsDir(), projectId); }
+QString getRootDir() {
+    return ensureDir(join(QDir::homePath(), QStringLiteral("vornia")));
+}
+QString getProjectsDir() {
+    return ensureDir(join(getRootDir(), QStringLiteral("projects")));
+}
+QString getUserCamsModelsDir() {
+    return ensureDir(join(getRootDir(), QStringLiteral("camera_models")));
+}
+QString getDefaultDiagnosticDir() {
+    return ensureDir(join(getRootDir(), QStringLiteral("diagnostics")));
+}
+QString getProjectDir(const QString& projectId) {
+    return join(getProjectsDir(), projectId);
+}
 QString getProjectMetaDir(const QString& projectId) {
     return ensureHidden(join(getProjectDir(projectId), QStringLiteral(".meta")));
 }
@@ -57,12 +69,16 @@ QString getProjectVideosDir(const QString& projectId) {
 QString getProjectTakeDir(const QString& projectId, const QString& takeId) {
     return ensureHiddenDir(ensureDir(join(getProjectTakesDir(projectId), QLatin1Char('.') + takeId)));
 }
-QString getLogDir() { return ensureHiddenDir(ensureDir(join(getProjectsDir(), QStringLiteral(".logs")))); }
+QString getLogDir() {
+    return ensureHiddenDir(ensureDir(join(getProjectsDir(), QStringLiteral(".logs"))));
+}
 QString getTakeLocalRunsRootDir(const QString& projectId, const QString& takeId) {
-    return ensureHiddenDir(ensureDir(join(getProjectTakeDir(projectId, takeId), QStringLiteral(".runs_local"))));
+    return ensureHiddenDir(
+        ensureDir(join(getProjectTakeDir(projectId, takeId), QStringLiteral(".runs_local"))));
 }
 QString getTakeCloudRunsRootDir(const QString& projectId, const QString& takeId) {
-    return ensureHiddenDir(ensureDir(join(getProjectTakeDir(projectId, takeId), QStringLiteral(".runs_cloud"))));
+    return ensureHiddenDir(
+        ensureDir(join(getProjectTakeDir(projectId, takeId), QStringLiteral(".runs_cloud"))));
 }
 QString getTakeLocalRunDir(const QString& projectId, const QString& takeId, const QString& runId) {
     return ensureDir(join(getTakeLocalRunsRootDir(projectId, takeId), runId));
@@ -72,7 +88,8 @@ QString getTakeCloudRunDir(const QString& projectId, const QString& takeId, cons
 }
 
 QString getQmlAnimationsRootDir() {
-    return ensureDir(join(join(QDir::tempPath(), QStringLiteral("vornia")), QStringLiteral("qml_animations")));
+    return ensureDir(
+        join(join(QDir::tempPath(), QStringLiteral("vornia")), QStringLiteral("qml_animations")));
 }
 QString getTrtGenProgressFilePath() {
     return join(ensureDir(join(QDir::tempPath(), QStringLiteral("trt_gen_log"))),
@@ -88,12 +105,15 @@ QString getAppDataDir() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 QString getCredentialsFilePath() {
-    return join(ensureDir(join(getAppDataDir(), QStringLiteral("creds"))), QStringLiteral("credentials.json"));
+    return join(ensureDir(join(getAppDataDir(), QStringLiteral("creds"))),
+                QStringLiteral("credentials.json"));
 }
 QString getEngineAppDataDir() {
     return join(QFileInfo(getAppDataDir()).absolutePath(), QStringLiteral("ZorozApp"));
 }
-QString getEngineModelsDir() { return join(getEngineAppDataDir(), QStringLiteral("models")); }
+QString getEngineModelsDir() {
+    return join(getEngineAppDataDir(), QStringLiteral("models"));
+}
 
 QString getInstallRootDir() {
     const QString overridden = qEnvironmentVariable("VORN_INSTALL_ROOT");
@@ -118,11 +138,21 @@ QString getProgramDataDir() {
         return shared;
     return appDir;
 }
-QString getSettingsDir() { return join(getProgramDataDir(), QStringLiteral("settings")); }
-QString getPredefinedCameraModelPath() { return join(getSettingsDir(), QStringLiteral("camera_models.yaml")); }
-QString getRigRootDir() { return join(getProgramDataDir(), QStringLiteral("rig")); }
-QString getDefaultRigRootDir() { return join(getRigRootDir(), QStringLiteral("default")); }
-QString getUserRigDir() { return join(getRigRootDir(), QStringLiteral("user")); }
+QString getSettingsDir() {
+    return join(getProgramDataDir(), QStringLiteral("settings"));
+}
+QString getPredefinedCameraModelPath() {
+    return join(getSettingsDir(), QStringLiteral("camera_models.yaml"));
+}
+QString getRigRootDir() {
+    return join(getProgramDataDir(), QStringLiteral("rig"));
+}
+QString getDefaultRigRootDir() {
+    return join(getRigRootDir(), QStringLiteral("default"));
+}
+QString getUserRigDir() {
+    return join(getRigRootDir(), QStringLiteral("user"));
+}
 QString getRigDir(const QString& name, const QString& source) {
     if (source == QLatin1String("default"))
         return join(getDefaultRigRootDir(), name);
@@ -130,7 +160,9 @@ QString getRigDir(const QString& name, const QString& source) {
         return join(getUserRigDir(), name);
     throw std::invalid_argument("Invalid rig source: " + source.toStdString());
 }
-QString getSceneDir() { return join(getProgramDataDir(), QStringLiteral("scene")); }
+QString getSceneDir() {
+    return join(getProgramDataDir(), QStringLiteral("scene"));
+}
 
 QString ensureHiddenDir(const QString& path) {
 #if defined(Q_OS_WIN)
@@ -141,7 +173,8 @@ QString ensureHiddenDir(const QString& path) {
         log::warning("Unable to hide directory '{}': attrib failed", path);
 #elif defined(Q_OS_MACOS) || defined(Q_OS_LINUX)
     if (!QFileInfo(path).fileName().startsWith('.'))
-        log::error("Unable to hide directory '{}' on macOS/Linux. The directory name must start with .", path);
+        log::error("Unable to hide directory '{}' on macOS/Linux. The directory name must start with .",
+                   path);
 #else
     log::warning("Unable to hide directory '{}' on unknown platform '{}'.", path, QSysInfo::kernelType());
 #endif

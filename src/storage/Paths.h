@@ -18,7 +18,7 @@ QString getRootDir();
 QString getProjectsDir();
 QString getUserCamsModelsDir();
 QString getDefaultDiagnosticDir();
-QString getProjectDir(const QString& projectId); // not created
+QString getProjectDir(const QString& projectId);     // not created
 QString getProjectMetaDir(const QString& projectId); // ".meta", hidden, created
 QString getProjectTakesDir(const QString& projectId);
 QString getProjectCalibsDir(const QString& projectId);
@@ -37,9 +37,9 @@ QString getTrtGenProgressFilePath(); // temp/trt_gen_log/trt_gen_progress.txt (f
 
 // Application data (the platform's per-user location for "Vornia"/"Vornia").
 QString getAppDataDir();
-QString getCredentialsFilePath();   // creds/credentials.json (folder created)
-QString getEngineAppDataDir();      // "ZorozApp" beside the application data folder (not created)
-QString getEngineModelsDir();       // its "models" folder (not created)
+QString getCredentialsFilePath(); // creds/credentials.json (folder created)
+QString getEngineAppDataDir();    // "ZorozApp" beside the application data folder (not created)
+QString getEngineModelsDir();     // its "models" folder (not created)
 
 // The install root of the processing engine; VORN_INSTALL_ROOT overrides the platform default.
 QString getInstallRootDir();

@@ -21,7 +21,8 @@ private slots:
 void TestAppStart::startLogsAndExitsCleanly_data() {
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<bool>("applied");
-    QTest::addRow("valid settings file") << QByteArray("[DEFAULT]\nroot=/x\n[ui]\nWidth=3\npath=%(root)s/y\n") << true;
+    QTest::addRow("valid settings file")
+        << QByteArray("[DEFAULT]\nroot=/x\n[ui]\nWidth=3\npath=%(root)s/y\n") << true;
     QTest::addRow("not an INI file") << QByteArray("\x01\x02 garbage without sections\n") << false;
     QTest::addRow("broken reference") << QByteArray("[ui]\nWidth=3\npath=%(nowhere)s\n") << true;
 }
@@ -41,10 +42,13 @@ void TestAppStart::startLogsAndExitsCleanly() {
 
     const QString logDir = env.home() + "/vornia/projects/.logs";
     QString logFile;
-    QTRY_VERIFY_WITH_TIMEOUT(!(logFile = [&] {
-                                  const QStringList l = QDir(logDir).entryList({"vorn_desktop_*.log"}, QDir::Files);
-                                  return l.isEmpty() ? QString() : logDir + "/" + l.first();
-                              }()).isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(!(logFile =
+                                   [&] {
+                                       const QStringList l =
+                                           QDir(logDir).entryList({"vorn_desktop_*.log"}, QDir::Files);
+                                       return l.isEmpty() ? QString() : logDir + "/" + l.first();
+                                   }())
+                                  .isEmpty(),
                              30000);
     QTRY_VERIFY_WITH_TIMEOUT(vorn::test::readFile(logFile).contains("Started the application"), 30000);
     // Let the window come up, then close it the way a session end does.
@@ -57,14 +61,16 @@ void TestAppStart::startLogsAndExitsCleanly() {
 
     static const QRegularExpression name("^vorn_desktop_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}\\.log$");
     QVERIFY2(name.match(QFileInfo(logFile).fileName()).hasMatch(), qPrintable(logFile));
-    const QStringList lines = QString::fromUtf8(vorn::test::readFile(logFile)).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(vorn::test::readFile(logFile)).split('\n', Qt::SkipEmptyParts);
     QVERIFY(lines.size() >= 2);
-    static const QRegularExpression form(
-        "^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2},\\d{3} - root - (DEBUG|INFO|WARNING|ERROR|CRITICAL) - .*$");
+    static const QRegularExpression form("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2},\\d{3} - root - "
+                                         "(DEBUG|INFO|WARNING|ERROR|CRITICAL) - .*$");
     for (const QString& l : lines)
         QVERIFY2(form.match(l).hasMatch(), qPrintable(l));
     QVERIFY(lines.first().endsWith(" - root - INFO - Vornia: Hello logging"));
-    QVERIFY(lines.join('\n').contains("Started the application. Qt version: " + QString::fromLatin1(qVersion())));
+    QVERIFY(
+        lines.join('\n').contains("Started the application. Qt version: " + QString::fromLatin1(qVersion())));
     // The same lines went to standard error.
     const QString err = QString::fromUtf8(app.readAllStandardError());
     QVERIFY(err.contains("Vornia: Hello logging"));

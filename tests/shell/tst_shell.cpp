@@ -60,7 +60,8 @@ void TestShell::settingsFile_data() {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<QVariantMap>("expected"); // key -> value; a null value means "absent"
 
-    QTest::addRow("section kept, key lower-cased") << QByteArray("[ui]\nWidth=3\n") << QVariantMap{{"ui/width", "3"}};
+    QTest::addRow("section kept, key lower-cased")
+        << QByteArray("[ui]\nWidth=3\n") << QVariantMap{{"ui/width", "3"}};
     QTest::addRow("DEFAULT appears in every section, not on its own")
         << QByteArray("[DEFAULT]\nroot=/opt\n[a]\nx=1\n[B]\nroot=/srv\n")
         << QVariantMap{{"a/x", "1"}, {"a/root", "/opt"}, {"B/root", "/srv"}, {"DEFAULT/root", QVariant()}};
@@ -71,7 +72,8 @@ void TestShell::settingsFile_data() {
         << QByteArray("# comment\n[s]\n; other comment\nkey: value\nlong = first\n  second\n")
         << QVariantMap{{"s/key", "value"}, {"s/long", "first\nsecond"}};
     QTest::addRow("broken reference kept as written")
-        << QByteArray("[s]\nok=1\nbad=%(missing)s/x\n") << QVariantMap{{"s/ok", "1"}, {"s/bad", "%(missing)s/x"}};
+        << QByteArray("[s]\nok=1\nbad=%(missing)s/x\n")
+        << QVariantMap{{"s/ok", "1"}, {"s/bad", "%(missing)s/x"}};
     QTest::addRow("circular reference kept as written")
         << QByteArray("[s]\na=%(b)s\nb=%(a)s\nc=3\n") << QVariantMap{{"s/a", "%(b)s"}, {"s/c", "3"}};
     QTest::addRow("not INI: nothing applied")
@@ -133,7 +135,8 @@ void TestShell::workerOutcomes() {
     QFETCH(QString, expectedCode);
     auto* task = new McBaseWorker([kind]() -> QVariant {
         if (kind == 1)
-            throw errors::VornError(errors::BaseErrorCode{errors::Info::object(), "VN_080_001_0006", true, "disk"});
+            throw errors::VornError(
+                errors::BaseErrorCode{errors::Info::object(), "VN_080_001_0006", true, "disk"});
         if (kind == 2)
             throw std::runtime_error("plain failure");
         return QVariant(42);
@@ -142,8 +145,14 @@ void TestShell::workerOutcomes() {
     QVariant value;
     errors::VornError err;
     WorkerSignals* s = task->workerSignals();
-    connect(s, &WorkerSignals::result, this, [&](const QVariant& v) { order << "result"; value = v; });
-    connect(s, &WorkerSignals::error, this, [&](const errors::VornError& e) { order << "error"; err = e; });
+    connect(s, &WorkerSignals::result, this, [&](const QVariant& v) {
+        order << "result";
+        value = v;
+    });
+    connect(s, &WorkerSignals::error, this, [&](const errors::VornError& e) {
+        order << "error";
+        err = e;
+    });
     connect(s, &WorkerSignals::finished, this, [&] {
         QVERIFY(QThread::currentThread() == thread()); // delivered on the creating thread
         order << "finished";
@@ -215,11 +224,16 @@ void TestShell::guiHandOverPropagatesErrors() {
 void TestShell::fileUrlToLocalPath_data() {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::addRow("plain path unchanged") << "/home/u/a b.mp4" << "/home/u/a b.mp4";
-    QTest::addRow("relative path unchanged") << "videos/x.mp4" << "videos/x.mp4";
-    QTest::addRow("%20 decoded, leading slash kept") << "file:///home/u/my%20take/a.mp4" << "/home/u/my take/a.mp4";
-    QTest::addRow("non-ASCII decoded") << "file:///tmp/%C3%A9t%C3%A9" << "/tmp/été";
-    QTest::addRow("other scheme unchanged") << "https://x.org/a%20b" << "https://x.org/a%20b";
+    QTest::addRow("plain path unchanged") << "/home/u/a b.mp4"
+                                          << "/home/u/a b.mp4";
+    QTest::addRow("relative path unchanged") << "videos/x.mp4"
+                                             << "videos/x.mp4";
+    QTest::addRow("%20 decoded, leading slash kept") << "file:///home/u/my%20take/a.mp4"
+                                                     << "/home/u/my take/a.mp4";
+    QTest::addRow("non-ASCII decoded") << "file:///tmp/%C3%A9t%C3%A9"
+                                       << "/tmp/été";
+    QTest::addRow("other scheme unchanged") << "https://x.org/a%20b"
+                                            << "https://x.org/a%20b";
 }
 
 void TestShell::fileUrlToLocalPath() {
@@ -254,7 +268,8 @@ void TestShell::currentDateForm() {
     }
     // A zero fraction is left out.
     QCOMPARE(formatIsoDate(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))), QString("2024-03-05T07:08:09"));
-    QCOMPARE(formatIsoDate(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 250))), QString("2024-03-05T07:08:09.250000"));
+    QCOMPARE(formatIsoDate(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 250))),
+             QString("2024-03-05T07:08:09.250000"));
 }
 
 void TestShell::isoDateReader_data() {
@@ -331,7 +346,8 @@ void TestShell::aptSourceParsing_data() {
         << "rirov-oriroro:\n  Installed: 2.4.1\n  Candidate: 2.5.0\n  Version table:\n"
            "     2.5.0 500\n        500 https://apt.vornia.app/debian stable/main amd64 Packages\n"
            " *** 2.4.1 500\n        500 https://apt.vornia.app/debian stable/main amd64 Packages\n"
-           "        100 /var/lib/dpkg/status\n     2.3.0 500\n        500 https://old.example/debian x/main amd64 Packages\n"
+           "        100 /var/lib/dpkg/status\n     2.3.0 500\n        500 https://old.example/debian x/main "
+           "amd64 Packages\n"
         << "500 https://apt.vornia.app/debian stable/main amd64 Packages";
     QTest::addRow("two sources")
         << " *** 1.0 500\n        500 http://a.example/d s/main amd64 Packages\n"
@@ -354,12 +370,14 @@ void TestShell::gpuMapParsing_data() {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QVariantMap>("expected");
     QTest::addRow("one GPU") << "NVIDIA RTX A6000, 535.54\n"
-                             << QVariantMap{{"gpu_model", "NVIDIA RTX A6000"}, {"gpu_driver_version", "535.54"}};
+                             << QVariantMap{{"gpu_model", "NVIDIA RTX A6000"},
+                                            {"gpu_driver_version", "535.54"}};
     QTest::addRow("two GPUs")
         << "NVIDIA GeForce RTX 4090, 550.54.14\nNVIDIA GeForce RTX 3090, 550.54.14\n"
-        << QVariantMap{{"gpu_info",
-                        QVariantList{QVariantMap{{"gpu_model", "NVIDIA GeForce RTX 4090"}, {"gpu_driver_version", "550.54.14"}},
-                                     QVariantMap{{"gpu_model", "NVIDIA GeForce RTX 3090"}, {"gpu_driver_version", "550.54.14"}}}}};
+        << QVariantMap{{"gpu_info", QVariantList{QVariantMap{{"gpu_model", "NVIDIA GeForce RTX 4090"},
+                                                             {"gpu_driver_version", "550.54.14"}},
+                                                 QVariantMap{{"gpu_model", "NVIDIA GeForce RTX 3090"},
+                                                             {"gpu_driver_version", "550.54.14"}}}}};
     QTest::addRow("no line") << "\n  \n" << QVariantMap{{"gpu_model", "No GPU information found"}};
 }
 
@@ -376,21 +394,25 @@ void TestShell::nvidiaCheck_data() {
     QTest::addColumn<QString>("details");
     QTest::addRow("A6000 with driver") << parseNvidiaSmiOutput("NVIDIA RTX A6000, 535.54") << true << true
                                        << "NVIDIA GPU detected: NVIDIA RTX A6000 (Driver 535.54)";
-    QTest::addRow("two NVIDIA: the first")
-        << parseNvidiaSmiOutput("NVIDIA A, 1.0\nNVIDIA B, 2.0") << true << true << "NVIDIA GPU detected: NVIDIA A (Driver 1.0)";
+    QTest::addRow("two NVIDIA: the first") << parseNvidiaSmiOutput("NVIDIA A, 1.0\nNVIDIA B, 2.0") << true
+                                           << true << "NVIDIA GPU detected: NVIDIA A (Driver 1.0)";
     QTest::addRow("several, none NVIDIA")
-        << QVariantMap{{"gpu_info", QVariantList{QVariantMap{{"gpu_model", "AMD X"}}, QVariantMap{{"gpu_model", "Intel Y"}}}}}
+        << QVariantMap{{"gpu_info", QVariantList{QVariantMap{{"gpu_model", "AMD X"}},
+                                                 QVariantMap{{"gpu_model", "Intel Y"}}}}}
         << false << false << "Multiple GPUs found, but none appear to be NVIDIA.";
-    QTest::addRow("unknown driver") << QVariantMap{{"gpu_model", "nvidia T4"}, {"gpu_driver_version", "Unknown"}} << true
-                                    << false << "NVIDIA GPU detected: nvidia T4, driver version unknown.";
+    QTest::addRow("unknown driver") << QVariantMap{{"gpu_model", "nvidia T4"},
+                                                   {"gpu_driver_version", "Unknown"}}
+                                    << true << false
+                                    << "NVIDIA GPU detected: nvidia T4, driver version unknown.";
     // The "not found" text names NVIDIA but is no GPU.
-    QTest::addRow("nvidia-smi missing") << QVariantMap{{"gpu_model", kNvidiaSmiMissing}} << false << false
-                                        << QString(kNvidiaSmiMissing);
-    QTest::addRow("nvidia-smi error") << QVariantMap{{"gpu_model", "nvidia-smi error: NVIDIA-SMI has failed"}} << false
-                                      << false << "nvidia-smi error: NVIDIA-SMI has failed";
-    QTest::addRow("error text") << QVariantMap{{"gpu_model", "Error: boom"}} << false << false << "Error: boom";
-    QTest::addRow("no information") << QVariantMap{{"gpu_model", "No GPU information found"}} << false << false
-                                    << "No GPU information found";
+    QTest::addRow("nvidia-smi missing")
+        << QVariantMap{{"gpu_model", kNvidiaSmiMissing}} << false << false << QString(kNvidiaSmiMissing);
+    QTest::addRow("nvidia-smi error") << QVariantMap{{"gpu_model", "nvidia-smi error: NVIDIA-SMI has failed"}}
+                                      << false << false << "nvidia-smi error: NVIDIA-SMI has failed";
+    QTest::addRow("error text") << QVariantMap{{"gpu_model", "Error: boom"}} << false << false
+                                << "Error: boom";
+    QTest::addRow("no information") << QVariantMap{{"gpu_model", "No GPU information found"}} << false
+                                    << false << "No GPU information found";
     QTest::addRow("other GPU") << QVariantMap{{"gpu_model", "AMD Radeon"}} << false << false
                                << "No NVIDIA GPU found. Detected GPU: AMD Radeon";
 }
@@ -408,13 +430,14 @@ void TestShell::nvidiaCheck() {
 
 void TestShell::systemInfoIsComputedOnce() {
     const QVariantMap a = getSystemInfo();
-    for (const char* k : {"platform", "processor", "machine", "mac_ver", "freedesktop_os_release", "vorn_pro_version",
-                          "api_sdk_version", "IS_TEST_API", "is_test_api_bool_check", "vorn_engine_version",
-                          "vorn_engine_source", "gpu_model"})
+    for (const char* k : {"platform", "processor", "machine", "mac_ver", "freedesktop_os_release",
+                          "vorn_pro_version", "api_sdk_version", "IS_TEST_API", "is_test_api_bool_check",
+                          "vorn_engine_version", "vorn_engine_source", "gpu_model"})
         QVERIFY2(a.contains(k), k);
     QCOMPARE(a.value("vorn_pro_version").toString(), getAppVersion());
     // This machine has no NVIDIA driver: the check must not claim one.
-    QVERIFY(!checkNvidiaGpu(a).value("is_nvidia_gpu").toBool() || a.value("gpu_model").toString().contains("NVIDIA"));
+    QVERIFY(!checkNvidiaGpu(a).value("is_nvidia_gpu").toBool() ||
+            a.value("gpu_model").toString().contains("NVIDIA"));
     QCOMPARE(getSystemInfo(), a);
 }
 

@@ -16,7 +16,9 @@
 using namespace vorn;
 
 namespace {
-void touch(const QString& path, const QByteArray& content = "x") { QVERIFY(test::writeTextFile(path, content)); }
+void touch(const QString& path, const QByteArray& content = "x") {
+    QVERIFY(test::writeTextFile(path, content));
+}
 QStringList names(const QStringList& paths) {
     QStringList out;
     for (const QString& p : paths)
@@ -61,10 +63,11 @@ void TestStorage::perUserTree() {
     QVERIFY(!QFileInfo::exists(root + "/projects/project_1")); // the project folder is not created on use
     QCOMPARE(getProjectTakeDir("project_1", "take_2"), root + "/projects/project_1/takes/.take_2");
     QCOMPARE(getProjectMetaDir("project_1"), root + "/projects/project_1/.meta");
-    for (const QString& d : {getProjectVideosDir("project_1"), getProjectCalibsDir("project_1"),
-                             getProjectActorProfilesDir("project_1"), getProjectTakeDir("project_1", "take_2"),
-                             getTakeLocalRunsRootDir("project_1", "take_2"), getTakeCloudRunsRootDir("project_1", "take_2"),
-                             getQmlAnimationsRootDir()})
+    for (const QString& d :
+         {getProjectVideosDir("project_1"), getProjectCalibsDir("project_1"),
+          getProjectActorProfilesDir("project_1"), getProjectTakeDir("project_1", "take_2"),
+          getTakeLocalRunsRootDir("project_1", "take_2"), getTakeCloudRunsRootDir("project_1", "take_2"),
+          getQmlAnimationsRootDir()})
         QVERIFY2(QFileInfo(d).isDir(), qPrintable(d));
     QCOMPARE(getTakeCloudRunDir("p", "t", "run_20240101120000"),
              root + "/projects/p/takes/.t/.runs_cloud/run_20240101120000");
@@ -76,12 +79,14 @@ void TestStorage::perUserTree() {
 void TestStorage::runFolderTwiceCreatesNothingNew() {
     test::TestEnv env;
     const QString a = getTakeLocalRunDir("project_1", "take_1", "run_20240101120000");
-    const auto before = std::filesystem::last_write_time(QFile::encodeName(QFileInfo(a).path()).toStdString());
+    const auto before =
+        std::filesystem::last_write_time(QFile::encodeName(QFileInfo(a).path()).toStdString());
     touch(a + "/keep.txt");
     const QString b = getTakeLocalRunDir("project_1", "take_1", "run_20240101120000");
     QCOMPARE(a, b);
     QCOMPARE(QDir(a).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"keep.txt"});
-    QCOMPARE(QDir(QFileInfo(a).path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"run_20240101120000"});
+    QCOMPARE(QDir(QFileInfo(a).path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{"run_20240101120000"});
     QVERIFY(std::filesystem::last_write_time(QFile::encodeName(QFileInfo(a).path()).toStdString()) == before);
 }
 
@@ -99,8 +104,10 @@ void TestStorage::takeFolderIsHiddenWithoutLogging() {
 void TestStorage::programDataBesideTheProgram() {
     QCOMPARE(getSettingsDir(), QCoreApplication::applicationDirPath() + "/settings");
     QCOMPARE(getPredefinedCameraModelPath(), getSettingsDir() + "/camera_models.yaml");
-    const QStringList rigs = QDir(getDefaultRigRootDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    QCOMPARE(rigs, (QStringList{"decentraland", "mixamo_f", "mixamo_m", "ue5_manne", "ue5_quinn", "vorn_ka", "vorn_li"}));
+    const QStringList rigs =
+        QDir(getDefaultRigRootDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QCOMPARE(rigs, (QStringList{"decentraland", "mixamo_f", "mixamo_m", "ue5_manne", "ue5_quinn", "vorn_ka",
+                                "vorn_li"}));
     for (const QString& r : rigs)
         for (const char* f : {"mapping_body.csv", "mapping_fingers.csv"})
             QVERIFY2(QFileInfo(getRigDir(r, "default") + "/" + f).size() > 0, qPrintable(r));
@@ -122,10 +129,20 @@ void TestStorage::installRootOverride() {
 }
 
 void TestStorage::keepSets() {
-    const QSet<QString> action{"actor_profile", "actor_prior_obs", "sync_vis", "calib_detect_viz_debug",
-                               "zoroz_viz_debug", "vis_calib_area", "log", "calib", "blender", "props_anims",
-                               "videos_processed", "pose2d_track"};
-    const QSet<QString> extrinsic{"sync_vis", "calib_detect_viz_debug", "vis_calib_area", "calib_quality", "log", "calib"};
+    const QSet<QString> action{"actor_profile",
+                               "actor_prior_obs",
+                               "sync_vis",
+                               "calib_detect_viz_debug",
+                               "zoroz_viz_debug",
+                               "vis_calib_area",
+                               "log",
+                               "calib",
+                               "blender",
+                               "props_anims",
+                               "videos_processed",
+                               "pose2d_track"};
+    const QSet<QString> extrinsic{
+        "sync_vis", "calib_detect_viz_debug", "vis_calib_area", "calib_quality", "log", "calib"};
     QCOMPARE(McRunSubDirNames::actionRunSaveDirs(), action);
     QCOMPARE(McRunSubDirNames::extrinsicRunSaveDirs(), extrinsic);
     for (const QString& never : {McRunSubDirNames::Pose2DTrackEdited, McRunSubDirNames::Pose2DTrackBackup,
@@ -156,8 +173,10 @@ void TestStorage::actorTrackRule() {
 void TestStorage::gatherActorTracks_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("expected");
-    QTest::addRow("only main") << QStringList{"main_vornia.glb", "notes.txt"} << QStringList{"main_vornia.glb"};
-    QTest::addRow("main and actor") << QStringList{"main_vornia.glb", "actor1_vornia.glb"} << QStringList{"actor1_vornia.glb"};
+    QTest::addRow("only main") << QStringList{"main_vornia.glb", "notes.txt"}
+                               << QStringList{"main_vornia.glb"};
+    QTest::addRow("main and actor") << QStringList{"main_vornia.glb", "actor1_vornia.glb"}
+                                    << QStringList{"actor1_vornia.glb"};
     QTest::addRow("two actors") << QStringList{"actor2_vornia.glb", "actor1_vornia.glb", "ball_1.glb"}
                                 << QStringList{"actor1_vornia.glb", "actor2_vornia.glb"};
     QTest::addRow("nothing") << QStringList{"main_vornia_retargeted.glb"} << QStringList{};
@@ -195,7 +214,8 @@ void TestStorage::vizAndTrackLists() {
     QCOMPARE(names(McRunDirFiles::getCalibTakeVizVideoFiles(run)), QStringList{"cam01.mp4"});
     QCOMPARE(names(McRunDirFiles::getActionTakeVizVideoFiles(run)), QStringList{"cam02.MKV"});
     QCOMPARE(names(McRunDirFiles::getProcessedVideoFiles(run)), QStringList{"cam01.avi"});
-    QCOMPARE(names(McRunDirFiles::getPose2DTracksPaths(run)), QStringList{"cam01.json"}); // names with a dot only
+    QCOMPARE(names(McRunDirFiles::getPose2DTracksPaths(run)),
+             QStringList{"cam01.json"}); // names with a dot only
     QVERIFY(!McRunDirFiles::hasPose2DTracksEditedPaths(run));
     QVERIFY(McRunDirFiles::getPose2DTracksBackupPaths(run).isEmpty());
 }
@@ -206,7 +226,8 @@ void TestStorage::poseTrackBackup() {
     touch(run + "/pose2d_track/cam01.json", "a");
     touch(run + "/pose2d_track/cam02.json", "b");
     McRunDirFiles::ensureBackupPose2DTracks(run);
-    QCOMPARE(names(McRunDirFiles::getPose2DTracksBackupPaths(run)), (QStringList{"cam01.json", "cam02.json"}));
+    QCOMPARE(names(McRunDirFiles::getPose2DTracksBackupPaths(run)),
+             (QStringList{"cam01.json", "cam02.json"}));
     // Same count: nothing changes, not even a changed track.
     touch(run + "/pose2d_track/cam01.json", "changed");
     McRunDirFiles::ensureBackupPose2DTracks(run);
@@ -260,10 +281,13 @@ void TestStorage::symLink() {
     QDir().mkpath(env.path("takes/.take_1"));
     createSymLink(env.path("takes/.take_1"), env.path("takes/walk"));
     QVERIFY(QFileInfo(env.path("takes/walk")).isSymLink());
-    QCOMPARE(QFileInfo(env.path("takes/walk")).canonicalFilePath(), QFileInfo(env.path("takes/.take_1")).canonicalFilePath());
+    QCOMPARE(QFileInfo(env.path("takes/walk")).canonicalFilePath(),
+             QFileInfo(env.path("takes/.take_1")).canonicalFilePath());
     createSymLink(env.path("elsewhere"), env.path("takes/walk")); // exists: nothing happens
-    QCOMPARE(QFileInfo(env.path("takes/walk")).canonicalFilePath(), QFileInfo(env.path("takes/.take_1")).canonicalFilePath());
-    QVERIFY_THROWS_EXCEPTION(FileSystemError, createSymLink(env.path("takes/.take_1"), env.path("no/such/dir/x")));
+    QCOMPARE(QFileInfo(env.path("takes/walk")).canonicalFilePath(),
+             QFileInfo(env.path("takes/.take_1")).canonicalFilePath());
+    QVERIFY_THROWS_EXCEPTION(FileSystemError,
+                             createSymLink(env.path("takes/.take_1"), env.path("no/such/dir/x")));
 }
 
 void TestStorage::diskSpace() {
@@ -272,9 +296,12 @@ void TestStorage::diskSpace() {
     touch(env.path("a.bin"), QByteArray(1048576, 'a'));
     touch(env.path("b.bin"), QByteArray(524288, 'b'));
     QCOMPARE(calcRequiredDiskSpaceMb({env.path("a.bin"), env.path("b.bin")}), 1.5);
+    // Other processes write to the same disk meanwhile: compare with a reading taken just before.
+    const double before =
+        double(std::filesystem::space(QFile::encodeName(env.path("")).toStdString()).available) / 1048576.0;
     const double free = calcFreeDiskSpaceMb(env.path(""));
     QVERIFY(free > 0);
-    QCOMPARE(free, double(std::filesystem::space(QFile::encodeName(env.path("")).toStdString()).available) / 1048576.0);
+    QVERIFY2(qAbs(free - before) < 64.0, qPrintable(QString("%1 vs %2").arg(free).arg(before)));
 }
 
 void TestStorage::rigs() {
@@ -284,8 +311,9 @@ void TestStorage::rigs() {
     QCOMPARE(def.name, QString("vorn_ka"));
     QCOMPARE(def.source, QString("default"));
     QVERIFY(def.isLocal && def.isValid());
-    QCOMPARE(QString::fromStdString(def.to_dict().dump()),
-             QString(R"({"name":"vorn_ka","readableName":"","source":"default","isLocal":true,"version":""})"));
+    QCOMPARE(
+        QString::fromStdString(def.to_dict().dump()),
+        QString(R"({"name":"vorn_ka","readableName":"","source":"default","isLocal":true,"version":""})"));
     const McRig read = McRig::from_dict(nlohmann::ordered_json{{"name", "mixamo_f"}});
     QCOMPARE(read.source, QString());
     QVERIFY(!read.isLocal);

@@ -43,10 +43,14 @@ TestEnv::~TestEnv() {
 }
 
 struct LogCapture::Impl {
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(10000);
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink =
+        std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(10000);
 };
 
-LogCapture::LogCapture() : d(new Impl) { vorn::log::addSink(d->sink); }
+LogCapture::LogCapture()
+    : d(new Impl) {
+    vorn::log::addSink(d->sink);
+}
 LogCapture::~LogCapture() {
     vorn::log::removeSink(d->sink);
     delete d;
@@ -84,7 +88,8 @@ QByteArray readFile(const QString& path) {
     return f.readAll();
 }
 
-int runPython(const QString& script, const QStringList& args, QByteArray* out, QByteArray* err, int timeoutMs) {
+int runPython(const QString& script, const QStringList& args, QByteArray* out, QByteArray* err,
+              int timeoutMs) {
     QProcess p;
     p.start(QStringLiteral(VORNIA_TEST_PYTHON), QStringList{"-c", script} + args);
     if (!p.waitForStarted()) {
@@ -105,7 +110,11 @@ int runPython(const QString& script, const QStringList& args, QByteArray* out, Q
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-QString sourcePath(const QString& rel) { return QStringLiteral(VORNIA_SOURCE_DIR "/") + rel; }
-QString binPath(const QString& rel) { return QStringLiteral(VORNIA_BIN_DIR "/") + rel; }
+QString sourcePath(const QString& rel) {
+    return QStringLiteral(VORNIA_SOURCE_DIR "/") + rel;
+}
+QString binPath(const QString& rel) {
+    return QStringLiteral(VORNIA_BIN_DIR "/") + rel;
+}
 
 } // namespace vorn::test
