@@ -55,8 +55,8 @@ void BM_BareOpenReadOneFrame(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * files.size());
-    state.counters["per_file"] = benchmark::Counter(double(state.iterations() * files.size()),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_file"] = benchmark::Counter(
+        double(state.iterations() * files.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_ParseFolder(benchmark::State& state) {
@@ -70,8 +70,8 @@ void BM_ParseFolder(benchmark::State& state) {
     if (valid != files.size())
         state.SkipWithError("a benchmark video did not parse");
     state.SetItemsProcessed(state.iterations() * files.size());
-    state.counters["per_file"] = benchmark::Counter(double(state.iterations() * files.size()),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_file"] = benchmark::Counter(
+        double(state.iterations() * files.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

@@ -40,7 +40,8 @@ int inspectVideo(const QStringList& args, CliContext& ctx) {
                 bool ok = false;
                 const int n = value.toInt(&ok);
                 if (!ok) {
-                    ctx.err << "vornia-cli: --cameras needs a whole number, not '" << value.toStdString() << "'\n";
+                    ctx.err << "vornia-cli: --cameras needs a whole number, not '" << value.toStdString()
+                            << "'\n";
                     return 2;
                 }
                 cameras = n;
@@ -87,11 +88,12 @@ int inspectVideo(const QStringList& args, CliContext& ctx) {
 } // namespace
 
 CliCommand makeInspectVideoCommand() {
-    return CliCommand{{"inspect", "video"},
-                      "FILE [--camera-model KEY] [--cameras N]",
-                      "parse a video file as a project would (name rules, content checks) and print it as JSON; "
-                      "exit status 1 when a check fails",
-                      inspectVideo};
+    return CliCommand{
+        {"inspect", "video"},
+        "FILE [--camera-model KEY] [--cameras N]",
+        "parse a video file as a project would (name rules, content checks) and print it as JSON; "
+        "exit status 1 when a check fails",
+        inspectVideo};
 }
 
 } // namespace vorn::cli

@@ -36,7 +36,10 @@ int intOr(const ordered_json& obj, const char* key, int fallback) {
 
 McTakeVideo::McTakeVideo(const QString& videoId, const QString& videoPath, const QString& takeId,
                          QObject* parent)
-    : QObject(parent), m_videoId(videoId), m_videoPath(videoPath), m_takeId(takeId) {
+    : QObject(parent)
+    , m_videoId(videoId)
+    , m_videoPath(videoPath)
+    , m_takeId(takeId) {
     loadMetaFile();
 }
 
@@ -78,8 +81,12 @@ void McTakeVideo::loadMetaFile() {
     m_uploadAttemptTries = intOr(obj, "uploadAttemptTries", 0);
 }
 
-QString McTakeVideo::getVideoSource() const { return QUrl::fromLocalFile(m_videoPath).toString(); }
-QString McTakeVideo::getVideoName() const { return QFileInfo(m_videoPath).fileName(); }
+QString McTakeVideo::getVideoSource() const {
+    return QUrl::fromLocalFile(m_videoPath).toString();
+}
+QString McTakeVideo::getVideoName() const {
+    return QFileInfo(m_videoPath).fileName();
+}
 
 QString McTakeVideo::getVideoFormat() const {
     const QString suffix = QFileInfo(m_videoPath).suffix();
@@ -90,8 +97,12 @@ QString McTakeVideo::getThumbnailSource() const {
     return m_thumbnailPath ? QUrl::fromLocalFile(*m_thumbnailPath).toString() : QString();
 }
 
-double McTakeVideo::getFps() { return queryVideoMeta().fps; }
-int McTakeVideo::getDurationMs() { return queryVideoMeta().duration; }
+double McTakeVideo::getFps() {
+    return queryVideoMeta().fps;
+}
+int McTakeVideo::getDurationMs() {
+    return queryVideoMeta().duration;
+}
 
 QSize McTakeVideo::getResolution() {
     const VideoMeta m = queryVideoMeta();
@@ -118,7 +129,9 @@ bool McTakeVideo::isCloudUploaded() const {
     return !m_cloudFileId.isEmpty() && m_uploadStatus == UploadStatus::Cloud;
 }
 
-bool McTakeVideo::hasThumbnail() const { return m_thumbnailPath && QFileInfo(*m_thumbnailPath).isFile(); }
+bool McTakeVideo::hasThumbnail() const {
+    return m_thumbnailPath && QFileInfo(*m_thumbnailPath).isFile();
+}
 
 void McTakeVideo::setThumbnailPath(const QString& path) {
     if (m_thumbnailPath && *m_thumbnailPath == path)

@@ -124,10 +124,12 @@ void TestVideoManager::metaFileRoundTrip() {
     const QByteArray raw = readFile(metaPath);
     QVERIFY(!raw.contains('\n'));
     const ordered_json obj = readJson(metaPath);
-    QCOMPARE(keysOf(obj), QStringList({"videoMeta", "cameraId", "cloudFileId", "uploadStatus", "uploadProgress",
-                                       "uploadError", "uploadQueuedTime", "uploadAttemptTries"}));
-    QCOMPARE(keysOf(obj["videoMeta"]), QStringList({"duration", "fps", "width", "height", "bitrate", "frameCount",
-                                                     "videoGuid", "isoSpeed", "orientationMeta"}));
+    QCOMPARE(keysOf(obj),
+             QStringList({"videoMeta", "cameraId", "cloudFileId", "uploadStatus", "uploadProgress",
+                          "uploadError", "uploadQueuedTime", "uploadAttemptTries"}));
+    QCOMPARE(keysOf(obj["videoMeta"]),
+             QStringList({"duration", "fps", "width", "height", "bitrate", "frameCount", "videoGuid",
+                          "isoSpeed", "orientationMeta"}));
     QCOMPARE(obj["videoMeta"]["width"].get<int>(), 64);
     QCOMPARE(obj["videoMeta"]["frameCount"].get<int>(), 10);
     QVERIFY(obj["videoMeta"]["videoGuid"].is_number_float());
@@ -187,13 +189,15 @@ void TestVideoManager::metaFileOnLoad_data() {
     QTest::addRow("unknown uploadStatus keeps the rest")
         << QByteArray(R"({"videoMeta":{"duration":1000,"fps":30,"width":64,"height":48},"cameraId":"cam04",)"
                       R"("uploadStatus":"Paused","uploadProgress":17})")
-        << "cam04" << "Local" << 17 << true << "unknown upload status 'Paused'";
-    QTest::addRow("not JSON") << QByteArray("{\"cameraId\": \"cam01\", trunc") << "" << "Local" << 0 << false
-                              << "cannot be read, using defaults";
-    QTest::addRow("not an object") << QByteArray("[1, 2, 3]") << "" << "Local" << 0 << false
-                                   << "holds no JSON object";
+        << "cam04"
+        << "Local" << 17 << true << "unknown upload status 'Paused'";
+    QTest::addRow("not JSON") << QByteArray("{\"cameraId\": \"cam01\", trunc") << ""
+                              << "Local" << 0 << false << "cannot be read, using defaults";
+    QTest::addRow("not an object") << QByteArray("[1, 2, 3]") << ""
+                                   << "Local" << 0 << false << "holds no JSON object";
     QTest::addRow("wrong types take defaults")
-        << QByteArray(R"({"cameraId":7,"uploadProgress":"x","videoMeta":[]})") << "" << "Local" << 0 << false << "";
+        << QByteArray(R"({"cameraId":7,"uploadProgress":"x","videoMeta":[]})") << ""
+        << "Local" << 0 << false << "";
 }
 
 void TestVideoManager::metaFileOnLoad() {
@@ -266,11 +270,16 @@ void TestVideoManager::uploadStatusMessages_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("message");
-    QTest::addRow("Local") << int(UploadStatus::Local) << "Local" << "";
-    QTest::addRow("Queued") << int(UploadStatus::Queued) << "Queued" << "Video queued for upload";
-    QTest::addRow("Uploading") << int(UploadStatus::Uploading) << "Uploading" << "Uploading";
-    QTest::addRow("Failed") << int(UploadStatus::Failed) << "Failed" << "Failed: timed out";
-    QTest::addRow("Cloud") << int(UploadStatus::Cloud) << "Cloud" << "Uploaded to cloud";
+    QTest::addRow("Local") << int(UploadStatus::Local) << "Local"
+                           << "";
+    QTest::addRow("Queued") << int(UploadStatus::Queued) << "Queued"
+                            << "Video queued for upload";
+    QTest::addRow("Uploading") << int(UploadStatus::Uploading) << "Uploading"
+                               << "Uploading";
+    QTest::addRow("Failed") << int(UploadStatus::Failed) << "Failed"
+                            << "Failed: timed out";
+    QTest::addRow("Cloud") << int(UploadStatus::Cloud) << "Cloud"
+                           << "Uploaded to cloud";
 }
 
 void TestVideoManager::uploadStatusMessages() {
@@ -299,9 +308,11 @@ void TestVideoManager::videoProperties() {
     QCOMPARE(video.property("thumbnailSource").toString(), QString());
     QVERIFY(!video.hasThumbnail());
     video.setThumbnailPath(env.path("v dir/walk cam01.jpg"));
-    QCOMPARE(video.property("thumbnailSource").toString(), QUrl::fromLocalFile(env.path("v dir/walk cam01.jpg")).toString());
+    QCOMPARE(video.property("thumbnailSource").toString(),
+             QUrl::fromLocalFile(env.path("v dir/walk cam01.jpg")).toString());
     QVERIFY(!video.hasThumbnail()); // known, but the file does not exist
-    QCOMPARE(McVideoManager::exactVideoIdFromVideoPath("/a/b/take1.cam01.mp4"), QStringLiteral("take1.cam01"));
+    QCOMPARE(McVideoManager::exactVideoIdFromVideoPath("/a/b/take1.cam01.mp4"),
+             QStringLiteral("take1.cam01"));
 }
 
 // ---- the manager -------------------------------------------------------------------------------------
@@ -321,7 +332,8 @@ void TestVideoManager::loadProjectVideos() {
     QVERIFY(writeTextFile(dir + "/sub/d.json", "{}"));
 
     McVideoManager manager;
-    QAbstractItemModelTester tester(manager.videosModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(manager.videosModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(manager.loadProjectVideos("project_1"));
     QCOMPARE(manager.videosDir(), dir);
     QCOMPARE(manager.videosModel()->videoIds(), QStringList({"C", "a", "b"}));
@@ -369,7 +381,9 @@ void TestVideoManager::importOnGuiThread() {
     QCOMPARE(meta["cameraId"].get<std::string>(), "cam02");
     QCOMPARE(meta["videoMeta"]["frameCount"].get<int>(), 12);
     // No temporary copies are left behind.
-    QCOMPARE(QDir(projectVideosDir("project_1")).entryList(QDir::Files | QDir::Hidden).filter(".importing").size(), 0);
+    QCOMPARE(
+        QDir(projectVideosDir("project_1")).entryList(QDir::Files | QDir::Hidden).filter(".importing").size(),
+        0);
     waitForThumbnails();
     QVERIFY(video->hasThumbnail());
 
@@ -419,12 +433,14 @@ void TestVideoManager::importFromPoolTask() {
     const QStringList sources = writeTakeFolder(env.path("shoot"), {"walk", "run"}, 2);
     QCOMPARE(sources.size(), 4);
     McVideoManager manager;
-    QAbstractItemModelTester tester(manager.videosModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(manager.videosModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(manager.loadProjectVideos("project_1"));
     QThread* gui = QThread::currentThread();
     QList<QThread*> insertThreads;
-    connect(manager.videosModel(), &QAbstractItemModel::rowsInserted, this,
-            [&] { insertThreads << QThread::currentThread(); }, Qt::DirectConnection);
+    connect(
+        manager.videosModel(), &QAbstractItemModel::rowsInserted, this,
+        [&] { insertThreads << QThread::currentThread(); }, Qt::DirectConnection);
 
     QThreadPool pool;
     pool.setMaxThreadCount(4);
@@ -433,7 +449,8 @@ void TestVideoManager::importFromPoolTask() {
     for (int i = 0; i < sources.size(); ++i) {
         pool.start([&, i] {
             creatorThreads[i] = QThread::currentThread();
-            results[i] = manager.importVideo(sources[i], QStringLiteral("cam%1").arg(i % 2 + 1, 2, 10, QChar('0')));
+            results[i] =
+                manager.importVideo(sources[i], QStringLiteral("cam%1").arg(i % 2 + 1, 2, 10, QChar('0')));
         });
     }
     QVERIFY(vorn::GuiThread::waitForPool(&pool, 60000));
@@ -519,7 +536,8 @@ void TestVideoManager::thumbnails() {
         QCOMPARE(QImage(thumb).size(), e.size);
         // It shows the first frame.
         QCOMPARE(frameIndexOf(cv::imread(QFile::encodeName(thumb).toStdString())), 0);
-        const QModelIndex row = manager.videosModel()->index(int(manager.videosModel()->videoIds().indexOf(e.id)));
+        const QModelIndex row =
+            manager.videosModel()->index(int(manager.videosModel()->videoIds().indexOf(e.id)));
         QCOMPARE(row.data(VideosModel::ThumbnailSourceRole).toString(), v->getThumbnailSource());
     }
 
@@ -542,7 +560,7 @@ void TestVideoManager::thumbnailTaskNeverGetsAVideoTwice() {
     QVERIFY(!addProjectVideo("project_1", "b_cam01.mp4", {}, "cam01").isEmpty());
     McVideoManager manager;
     QVERIFY(manager.loadProjectVideos("project_1")); // starts a task for both
-    manager.generateThumbnails();                      // before that task has reported
+    manager.generateThumbnails();                    // before that task has reported
     QVERIFY(log.contains("Generating thumbnails for 2 videos"));
     QVERIFY(log.contains("Generating thumbnails for 0 videos"));
     waitForThumbnails();
