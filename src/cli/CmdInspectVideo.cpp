@@ -2,6 +2,7 @@
 // and number of cameras would make of the file, and the metadata read from it, as JSON.
 #include "CliCommand.h"
 
+#include "JsonFile.h"
 #include "ParsedVideoMeta.h"
 #include "VideoFileParser.h"
 #include "VideoMeta.h"
@@ -80,7 +81,7 @@ int inspectVideo(const QStringList& args, CliContext& ctx) {
     const ParsedVideoMeta parsed = VideoFileParser::parseForProject(path, model, cameras);
     nlohmann::ordered_json out = parsed.toJson();
     out["videoMeta"] = VideoMeta::readFromVideo(path).toJson();
-    ctx.out << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    ctx.out << vorn::formats::dumpJson(out, 2) << '\n';
     // A file that fails a check is reported in full, and the status says so.
     return parsed.isValid() ? 0 : 1;
 }

@@ -1,9 +1,10 @@
 #include "McTakeVideo.h"
 
+#include "JsonFile.h"
 #include "Log.h"
-#include "MetaJsonFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -54,7 +55,7 @@ void McTakeVideo::loadMetaFile() {
         return;
     ordered_json obj;
     try {
-        obj = vorn::readMetaJsonFile(path);
+        obj = vorn::formats::readJsonFile(QFile::encodeName(path).toStdString());
     } catch (const std::exception& e) {
         vorn::log::warning("Video metadata file {} cannot be read, using defaults: {}", path, e.what());
         return;
@@ -234,7 +235,7 @@ bool McTakeVideo::save() {
     const QString path = getMetaFilePath(m_videoPath);
     try {
         const ordered_json content = composeMetaFile();
-        vorn::writeMetaJsonFile(path, content);
+        vorn::formats::writeJsonFile(QFile::encodeName(path).toStdString(), content);
         m_lastSaveFailed = false;
         return true;
     } catch (const std::exception& e) {
