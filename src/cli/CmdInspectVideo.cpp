@@ -68,9 +68,18 @@ int inspectVideo(const QStringList& args, CliContext& ctx) {
     const QString path = QFileInfo(file).absoluteFilePath();
 
     const CameraModel* model = nullptr;
+#ifdef VORN_CLI_HAS_CAMERA_MODELS
+    CameraModels::ModelPtr modelHolder;
+#endif
     if (!modelKey.isEmpty()) {
 #ifdef VORN_CLI_HAS_CAMERA_MODELS
-        model = CameraModels::Instance()->get_cam(modelKey);
+        try {
+            modelHolder = CameraModels::Instance()->get_cam(modelKey);
+        } catch (const std::exception& e) {
+            ctx.err << "vornia-cli: cannot read the camera models: " << e.what() << '\n';
+            return 1;
+        }
+        model = modelHolder.get();
 #endif
         if (!model) {
             ctx.err << "vornia-cli: unknown camera model '" << modelKey.toStdString() << "'\n";
