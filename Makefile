@@ -37,3 +37,10 @@ format-check:
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# Installs the stand-ins of the processing engine, its generator and editor (tests and demonstrations
+# only) into the install root the application uses.
+.PHONY: standin-engine
+standin-engine:
+	@bash tools/standin-engine/install.sh "$${VORN_INSTALL_ROOT:-/usr/local/vornia}"
+

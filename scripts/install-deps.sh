@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The one list of Debian 12 packages that building, running and testing Vornia need.
 # Idempotent: installs only what is missing. Runs apt-get directly as root, through sudo otherwise.
+# With --fuzz it installs the second list instead: what the fuzz targets need (make fuzz), not make test.
 set -euo pipefail
 
 PACKAGES=(
@@ -25,6 +26,11 @@ PACKAGES=(
     # Python side: pickle interoperability, the engine launcher and the stand-in engine
     python3 python3-numpy python3-h5py python3-yaml
 )
+
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+if [ "${1:-}" = "--fuzz" ]; then
+    PACKAGES=("${FUZZ_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

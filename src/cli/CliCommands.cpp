@@ -2,9 +2,14 @@
 
 namespace vorn::cli {
 
+CliCommand makeInspectPickleCommand();
+CliCommand makeInspectVideoCommand();
+
 // One line per command file.
 std::vector<CliCommand> makeCommands() {
     std::vector<CliCommand> cmds;
+    cmds.push_back(makeInspectPickleCommand());
+    cmds.push_back(makeInspectVideoCommand());
     return cmds;
 }
 

@@ -3,7 +3,8 @@
 #include "Log.h"
 #include "RecordJson.h"
 
-McActionSettings::McActionSettings(QObject* parent) : McBaseSettings(parent) {}
+McActionSettings::McActionSettings(QObject* parent)
+    : McBaseSettings(parent) {}
 
 void McActionSettings::loadFromMap(const nlohmann::ordered_json& map) {
     BaseSettingsData base = m_data;

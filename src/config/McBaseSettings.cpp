@@ -3,10 +3,13 @@
 #include <cmath>
 
 namespace {
-int wholeSeconds(double s) { return int(std::trunc(s)); }
+int wholeSeconds(double s) {
+    return int(std::trunc(s));
+}
 } // namespace
 
-McBaseSettings::McBaseSettings(QObject* parent) : QObject(parent) {}
+McBaseSettings::McBaseSettings(QObject* parent)
+    : QObject(parent) {}
 
 void McBaseSettings::setIsSyncVideoWithClaps(bool value) {
     if (base().isSyncVideoWithClaps != value)
@@ -37,16 +40,28 @@ void McBaseSettings::setActionEndTimeSeconds(double seconds) {
     emit actionTimesChanged();
 }
 
-int McBaseSettings::getActionDurationMs() const { return int(base().actionDurationMs()); }
+int McBaseSettings::getActionDurationMs() const {
+    return int(base().actionDurationMs());
+}
 
-QString McBaseSettings::getActionDurationText() const { return durationText(base().actionDurationMs()); }
+QString McBaseSettings::getActionDurationText() const {
+    return durationText(base().actionDurationMs());
+}
 
 QString McBaseSettings::durationText(qint64 durationMs) {
     const qint64 seconds = durationMs < 0 ? 0 : durationMs / 1000;
     return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QChar('0')).arg(seconds % 60, 2, 10, QChar('0'));
 }
 
-int McBaseSettings::qmlFirstClapStartTimeSeconds() const { return wholeSeconds(base().firstClapStartTimeSeconds); }
-int McBaseSettings::qmlLastClapEndTimeSeconds() const { return wholeSeconds(base().lastClapEndTimeSeconds); }
-int McBaseSettings::qmlActionStartTimeSeconds() const { return wholeSeconds(base().actionStartTimeSeconds); }
-int McBaseSettings::qmlActionEndTimeSeconds() const { return wholeSeconds(base().actionEndTimeSeconds); }
+int McBaseSettings::qmlFirstClapStartTimeSeconds() const {
+    return wholeSeconds(base().firstClapStartTimeSeconds);
+}
+int McBaseSettings::qmlLastClapEndTimeSeconds() const {
+    return wholeSeconds(base().lastClapEndTimeSeconds);
+}
+int McBaseSettings::qmlActionStartTimeSeconds() const {
+    return wholeSeconds(base().actionStartTimeSeconds);
+}
+int McBaseSettings::qmlActionEndTimeSeconds() const {
+    return wholeSeconds(base().actionEndTimeSeconds);
+}

@@ -11,8 +11,8 @@
 class McBaseSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isSyncVideoWithClaps READ getIsSyncVideoWithClaps WRITE setIsSyncVideoWithClaps)
-    Q_PROPERTY(int firstClapStartTimeSeconds READ qmlFirstClapStartTimeSeconds WRITE
-                   setQmlFirstClapStartTimeSeconds)
+    Q_PROPERTY(
+        int firstClapStartTimeSeconds READ qmlFirstClapStartTimeSeconds WRITE setQmlFirstClapStartTimeSeconds)
     Q_PROPERTY(int lastClapEndTimeSeconds READ qmlLastClapEndTimeSeconds WRITE setQmlLastClapEndTimeSeconds)
     Q_PROPERTY(int actionStartTimeSeconds READ qmlActionStartTimeSeconds WRITE setQmlActionStartTimeSeconds)
     Q_PROPERTY(int actionEndTimeSeconds READ qmlActionEndTimeSeconds WRITE setQmlActionEndTimeSeconds)

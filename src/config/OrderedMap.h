@@ -11,8 +11,7 @@
 
 namespace vorn {
 
-template <typename K, typename V>
-class OrderedMap {
+template <typename K, typename V> class OrderedMap {
 public:
     using Entry = std::pair<K, V>;
     using const_iterator = typename std::vector<Entry>::const_iterator;
@@ -23,7 +22,8 @@ public:
     bool isEmpty() const { return m_entries.empty(); }
 
     V* find(const K& key) {
-        auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == key; });
+        auto it =
+            std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == key; });
         return it == m_entries.end() ? nullptr : &it->second;
     }
     const V* find(const K& key) const { return const_cast<OrderedMap*>(this)->find(key); }
@@ -37,7 +37,8 @@ public:
     }
 
     bool remove(const K& key) {
-        auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == key; });
+        auto it =
+            std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == key; });
         if (it == m_entries.end())
             return false;
         m_entries.erase(it);

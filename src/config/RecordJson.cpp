@@ -13,7 +13,8 @@ namespace {
 
 const Json* member(const Json& map, const char* key) {
     if (!map.is_object())
-        throw RecordReadError(std::string("expected an object holding \"") + key + "\", not " + map.type_name());
+        throw RecordReadError(std::string("expected an object holding \"") + key + "\", not " +
+                              map.type_name());
     auto it = map.find(key);
     return it == map.end() ? nullptr : &*it;
 }
@@ -39,7 +40,8 @@ double toReal(const Json& v, const char* key) {
 
 qint64 toInt(const Json& v, const char* key) {
     if (v.is_number_integer()) {
-        if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+        if (v.is_number_unsigned() &&
+            v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
             throw RecordReadError(std::string("\"") + key + "\" is out of range");
         return v.get<qint64>();
     }
@@ -47,7 +49,8 @@ qint64 toInt(const Json& v, const char* key) {
         const double d = v.get<double>();
         if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.0e15)
             return qint64(d);
-        throw RecordReadError(std::string("\"") + key + "\" must be a whole number, not " + std::to_string(d));
+        throw RecordReadError(std::string("\"") + key + "\" must be a whole number, not " +
+                              std::to_string(d));
     }
     wrongType(key, "an integer", v);
 }

@@ -23,8 +23,8 @@ const Json* member(const Json& map, const char* key);
 const Json& required(const Json& map, const char* key);
 
 bool toBool(const Json& v, const char* key);
-double toReal(const Json& v, const char* key);  // any JSON number
-qint64 toInt(const Json& v, const char* key);   // integers, and reals with no fraction
+double toReal(const Json& v, const char* key); // any JSON number
+qint64 toInt(const Json& v, const char* key);  // integers, and reals with no fraction
 QString toText(const Json& v, const char* key);
 
 bool optBool(const Json& map, const char* key, bool def);
@@ -32,6 +32,8 @@ double optReal(const Json& map, const char* key, double def);
 qint64 optInt(const Json& map, const char* key, qint64 def);
 QString optText(const Json& map, const char* key, const QString& def);
 
-inline std::string str(const QString& s) { return s.toStdString(); }
+inline std::string str(const QString& s) {
+    return s.toStdString();
+}
 
 } // namespace vorn::recordjson

@@ -12,15 +12,17 @@
 
 #define create_property(Type, field, setter, record) create_property_to(Type, field, setter, record, field)
 
-#define create_property_to(Type, field, setter, record, writeField)                                      \
-    Q_PROPERTY(Type field READ field WRITE setter)                                                         \
-public:                                                                                                    \
-    Type field() const { return record.field; }                                                            \
-    void setter(const Type& value) {                                                                       \
-        if (record.field == value)                                                                         \
-            return;                                                                                        \
-        vorn::log::info("{} changed => {}", #field, value);                                                \
-        record.writeField = value;                                                                         \
-    }                                                                                                      \
-                                                                                                           \
+#define create_property_to(Type, field, setter, record, writeField)                                          \
+    Q_PROPERTY(Type field READ field WRITE setter)                                                           \
+public:                                                                                                      \
+    Type field() const {                                                                                     \
+        return record.field;                                                                                 \
+    }                                                                                                        \
+    void setter(const Type& value) {                                                                         \
+        if (record.field == value)                                                                           \
+            return;                                                                                          \
+        vorn::log::info("{} changed => {}", #field, value);                                                  \
+        record.writeField = value;                                                                           \
+    }                                                                                                        \
+                                                                                                             \
 private:

@@ -25,7 +25,9 @@ void TrackConfig::addDefaultCamBBox(const QString& cameraId) {
     camBBoxes.insert(cameraId, box);
 }
 
-void TrackConfig::setCamBBox(const QString& cameraId, const CamBBox& box) { camBBoxes.insert(cameraId, box); }
+void TrackConfig::setCamBBox(const QString& cameraId, const CamBBox& box) {
+    camBBoxes.insert(cameraId, box);
+}
 
 std::array<double, 4> TrackConfig::toCornerPixels(const CamBBox& box, int width, int height) {
     const auto c = box.corners();

@@ -10,6 +10,7 @@
 #include "McAppManager.h"
 #include "McContext.h"
 #include "McFileUtil.h"
+#include "McVideoManager.h"
 #include "Paths.h"
 #include "QmlRegistration.h"
 #include "SharedFunctions.h"
@@ -78,11 +79,12 @@ CommandLine parseCommandLine(int argc, char** argv) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(args)) {
-        const bool onlyQtOptions = std::all_of(
-            parser.unknownOptionNames().begin(), parser.unknownOptionNames().end(), [](const QString& n) {
-                return n == "platform" || n == "style" || n == "qmljsdebugger" || n == "reverse" ||
-                       n == "geometry";
-            });
+        // One list: begin() and end() of two temporary copies would not form a range.
+        const QStringList unknown = parser.unknownOptionNames();
+        const bool onlyQtOptions = std::all_of(unknown.begin(), unknown.end(), [](const QString& n) {
+            return n == "platform" || n == "style" || n == "qmljsdebugger" || n == "reverse" ||
+                   n == "geometry";
+        });
         if (!onlyQtOptions) {
             cl.error = true;
             cl.errorText = parser.errorText();
@@ -146,11 +148,13 @@ int runApplication(int argc, char** argv) {
     // 14. The singletons, in their fixed order.
     McContext::Instance();
     McAppManager* appManager = McAppManager::Instance();
-    // 15. Their initialisation, in its fixed order.
+    // 15. Their initialisation, in its fixed order (the video manager is created here, on first use).
+    McVideoManager::Instance()->initialize();
     // 16. The context properties, in their fixed order.
     QQmlContext* ctx = engine->rootContext();
     ctx->setContextProperty(QStringLiteral("FontConfig"), fontConfig());
     ctx->setContextProperty(QStringLiteral("mcAppManager"), appManager);
+    ctx->setContextProperty(QStringLiteral("mcVideoManager"), McVideoManager::Instance());
     // 17.
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
     if (engine->rootObjects().isEmpty()) {

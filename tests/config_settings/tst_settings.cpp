@@ -13,7 +13,9 @@
 using Json = nlohmann::ordered_json;
 
 namespace {
-Json parse(const std::string& text) { return Json::parse(text); }
+Json parse(const std::string& text) {
+    return Json::parse(text);
+}
 
 QStringList keysOf(const Json& j) {
     QStringList out;
@@ -29,7 +31,9 @@ void addTracks(McActionSettings& s, const QStringList& profiles) {
         s.addTrackConfig(p);
 }
 
-QVariantMap box(double x, double y, double w, double h) { return {{"nx", x}, {"ny", y}, {"nw", w}, {"nh", h}}; }
+QVariantMap box(double x, double y, double w, double h) {
+    return {{"nx", x}, {"ny", y}, {"nw", w}, {"nh", h}};
+}
 
 // Every signal of the object, counted, by name.
 struct AllSignals {
@@ -122,18 +126,21 @@ void TestSettings::persistedFormsAndKeyOrder() {
     McActionSettings s;
     addTracks(s, {"4"});
     s.setTrackConfigCamBox(0, "cam02", box(0.1, 0.2, 0.3, 0.4));
-    QCOMPARE(QString::fromStdString(s.toMap().dump()),
-             QString(R"({"isSyncVideoWithClaps":true,"firstClapStartTimeSeconds":0.0,"lastClapEndTimeSeconds":5.0,)"
-                     R"("actionStartTimeSeconds":0.0,"actionEndTimeSeconds":0.0,"numActors":1,"handTracking":false,)"
-                     R"("ballTracking":false,"linkedActorProfileId":"","tracksConfigs":{"0":{"trackId":0,)"
-                     R"("actorProfileId":"4","camBBoxes":{"cam02":{"cameraId":"cam02","bbox":[0.1,0.2,0.3,0.4]}},)"
-                     R"("isShow":true}},"actionTakeMode":"ZorozUseActorProfile","zorozModel":"M1",)"
-                     R"("rig":{"name":"vorn_ka","readableName":"","source":"default","isLocal":true,"version":""}})"));
+    QCOMPARE(
+        QString::fromStdString(s.toMap().dump()),
+        QString(
+            R"({"isSyncVideoWithClaps":true,"firstClapStartTimeSeconds":0.0,"lastClapEndTimeSeconds":5.0,)"
+            R"("actionStartTimeSeconds":0.0,"actionEndTimeSeconds":0.0,"numActors":1,"handTracking":false,)"
+            R"("ballTracking":false,"linkedActorProfileId":"","tracksConfigs":{"0":{"trackId":0,)"
+            R"("actorProfileId":"4","camBBoxes":{"cam02":{"cameraId":"cam02","bbox":[0.1,0.2,0.3,0.4]}},)"
+            R"("isShow":true}},"actionTakeMode":"ZorozUseActorProfile","zorozModel":"M1",)"
+            R"("rig":{"name":"vorn_ka","readableName":"","source":"default","isLocal":true,"version":""}})"));
     QCOMPARE(keysOf(McExtrinsicSettings().toMap()),
              QStringList({"isSyncVideoWithClaps", "firstClapStartTimeSeconds", "lastClapEndTimeSeconds",
                           "actionStartTimeSeconds", "actionEndTimeSeconds", "calibObjectType",
                           "humanSubjectHeight"}));
-    QCOMPARE(QString::fromStdString(McIntrinsicSettings().toMap().dump()), QString(R"({"chessboardSize":[9,6]})"));
+    QCOMPARE(QString::fromStdString(McIntrinsicSettings().toMap().dump()),
+             QString(R"({"chessboardSize":[9,6]})"));
 }
 
 void TestSettings::readsBackWhatItWrites() {
@@ -185,12 +192,14 @@ void TestSettings::badBaseMemberChangesNothing() {
 
     McExtrinsicSettings e;
     e.setHumanSubjectHeight(1.9);
-    QVERIFY_THROWS_EXCEPTION(vorn::recordjson::RecordReadError,
-                             e.loadFromMap(parse(R"({"actionStartTimeSeconds":1,"humanSubjectHeight":"tall"})")));
+    QVERIFY_THROWS_EXCEPTION(
+        vorn::recordjson::RecordReadError,
+        e.loadFromMap(parse(R"({"actionStartTimeSeconds":1,"humanSubjectHeight":"tall"})")));
     QCOMPARE(e.humanSubjectHeight(), 1.9);
     QCOMPARE(e.getActionStartTimeSeconds(), 0.0);
     McIntrinsicSettings i;
-    QVERIFY_THROWS_EXCEPTION(vorn::recordjson::RecordReadError, i.loadFromMap(parse(R"({"chessboardSize":[9]})")));
+    QVERIFY_THROWS_EXCEPTION(vorn::recordjson::RecordReadError,
+                             i.loadFromMap(parse(R"({"chessboardSize":[9]})")));
 }
 
 void TestSettings::actionReadFailureKeepsPrevious_data() {
@@ -198,9 +207,10 @@ void TestSettings::actionReadFailureKeepsPrevious_data() {
     QTest::addRow("track id not a number") << QByteArray(R"({"x":{"actorProfileId":"1","camBBoxes":{}}})");
     QTest::addRow("track without its profile") << QByteArray(R"({"0":{"trackId":0,"camBBoxes":{}}})");
     QTest::addRow("track without boxes") << QByteArray(R"({"0":{"actorProfileId":"1"}})");
-    QTest::addRow("box of three numbers")
-        << QByteArray(R"({"0":{"actorProfileId":"1","camBBoxes":{"cam01":{"cameraId":"cam01","bbox":[0,0,1]}}}})");
-    QTest::addRow("box without camera") << QByteArray(R"({"0":{"actorProfileId":"1","camBBoxes":{"c":{"bbox":[0,0,1,1]}}}})");
+    QTest::addRow("box of three numbers") << QByteArray(
+        R"({"0":{"actorProfileId":"1","camBBoxes":{"cam01":{"cameraId":"cam01","bbox":[0,0,1]}}}})");
+    QTest::addRow("box without camera")
+        << QByteArray(R"({"0":{"actorProfileId":"1","camBBoxes":{"c":{"bbox":[0,0,1,1]}}}})");
     QTest::addRow("not an object") << QByteArray(R"([1,2])");
 }
 
@@ -214,8 +224,10 @@ void TestSettings::actionReadFailureKeepsPrevious() {
     const McActionSettingsData before = s.settingsData();
 
     vorn::test::LogCapture log;
-    const Json map = parse(R"({"actionEndTimeSeconds":42,"numActors":2,"handTracking":true,"ballTracking":true,
-        "linkedActorProfileId":"","tracksConfigs":)" + tracks.toStdString() + R"(,
+    const Json map =
+        parse(R"({"actionEndTimeSeconds":42,"numActors":2,"handTracking":true,"ballTracking":true,
+        "linkedActorProfileId":"","tracksConfigs":)" +
+              tracks.toStdString() + R"(,
         "actionTakeMode":"Zoroz","zorozModel":"m1","rig":{}})");
     s.loadFromMap(map);
     QVERIFY(log.contains("Error loading action settings data: "));
@@ -319,16 +331,16 @@ void TestSettings::propertySignalsOnlyOnChange_data() {
                                   << "ballTrackingChanged";
     QTest::addRow("zorozModel") << QByteArray("zorozModel") << QVariant("M1") << QVariant("m1")
                                 << "zorozModelChanged";
-    QTest::addRow("actionStartTimeSeconds") << QByteArray("actionStartTimeSeconds") << QVariant(0) << QVariant(4)
-                                            << "actionTimesChanged";
-    QTest::addRow("actionEndTimeSeconds") << QByteArray("actionEndTimeSeconds") << QVariant(0) << QVariant(9)
-                                          << "actionTimesChanged";
-    QTest::addRow("firstClapStartTimeSeconds") << QByteArray("firstClapStartTimeSeconds") << QVariant(0)
-                                               << QVariant(2) << "";
-    QTest::addRow("lastClapEndTimeSeconds") << QByteArray("lastClapEndTimeSeconds") << QVariant(5) << QVariant(8)
-                                            << "";
-    QTest::addRow("isSyncVideoWithClaps") << QByteArray("isSyncVideoWithClaps") << QVariant(true)
-                                          << QVariant(false) << "";
+    QTest::addRow("actionStartTimeSeconds")
+        << QByteArray("actionStartTimeSeconds") << QVariant(0) << QVariant(4) << "actionTimesChanged";
+    QTest::addRow("actionEndTimeSeconds")
+        << QByteArray("actionEndTimeSeconds") << QVariant(0) << QVariant(9) << "actionTimesChanged";
+    QTest::addRow("firstClapStartTimeSeconds")
+        << QByteArray("firstClapStartTimeSeconds") << QVariant(0) << QVariant(2) << "";
+    QTest::addRow("lastClapEndTimeSeconds")
+        << QByteArray("lastClapEndTimeSeconds") << QVariant(5) << QVariant(8) << "";
+    QTest::addRow("isSyncVideoWithClaps")
+        << QByteArray("isSyncVideoWithClaps") << QVariant(true) << QVariant(false) << "";
 }
 
 void TestSettings::propertySignalsOnlyOnChange() {
@@ -398,9 +410,14 @@ void TestSettings::addTrackConfigRefused_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("profile");
     QTest::addColumn<QString>("warning");
-    QTest::addRow("mode ActorProfile") << "link" << "2" << "Action take mode is ActorProfile";
-    QTest::addRow("profile already used") << "tracks" << "1" << "Actor profile 1 is already used by a track";
-    QTest::addRow("limit lowered to 2 with three tracks") << "lowered" << "9"
+    QTest::addRow("mode ActorProfile") << "link"
+                                       << "2"
+                                       << "Action take mode is ActorProfile";
+    QTest::addRow("profile already used") << "tracks"
+                                          << "1"
+                                          << "Actor profile 1 is already used by a track";
+    QTest::addRow("limit lowered to 2 with three tracks") << "lowered"
+                                                          << "9"
                                                           << "Number of tracks reached the limit 2";
 }
 
@@ -586,8 +603,11 @@ void TestSettings::rig() {
     s.setRig("ue5_quinn", "user");
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0), (QVariantList{"ue5_quinn", "user"}));
-    QCOMPARE(s.getRigProps(), (QVariantMap{{"name", "ue5_quinn"}, {"readableName", ""}, {"source", "user"},
-                                           {"isLocal", true}, {"version", ""}}));
+    QCOMPARE(s.getRigProps(), (QVariantMap{{"name", "ue5_quinn"},
+                                           {"readableName", ""},
+                                           {"source", "user"},
+                                           {"isLocal", true},
+                                           {"version", ""}}));
     s.setRig("ue5_quinn", "user");
     QCOMPARE(spy.count(), 1);
 }

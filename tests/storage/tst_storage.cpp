@@ -296,10 +296,12 @@ void TestStorage::diskSpace() {
     touch(env.path("a.bin"), QByteArray(1048576, 'a'));
     touch(env.path("b.bin"), QByteArray(524288, 'b'));
     QCOMPARE(calcRequiredDiskSpaceMb({env.path("a.bin"), env.path("b.bin")}), 1.5);
+    // Other processes write to the same disk meanwhile: compare with a reading taken just before.
+    const double before =
+        double(std::filesystem::space(QFile::encodeName(env.path("")).toStdString()).available) / 1048576.0;
     const double free = calcFreeDiskSpaceMb(env.path(""));
     QVERIFY(free > 0);
-    QCOMPARE(free, double(std::filesystem::space(QFile::encodeName(env.path("")).toStdString()).available) /
-                       1048576.0);
+    QVERIFY2(qAbs(free - before) < 64.0, qPrintable(QString("%1 vs %2").arg(free).arg(before)));
 }
 
 void TestStorage::rigs() {

@@ -1,0 +1,110 @@
+#include "FileIo.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorn::formats {
+
+namespace {
+
+std::string reason() {
+    return std::strerror(errno);
+}
+
+// Closes the descriptor and removes the temporary file unless the write completed.
+struct TempFile {
+    std::string path;
+    int fd = -1;
+    bool keep = false;
+    ~TempFile() {
+        if (fd >= 0)
+            ::close(fd);
+        if (!keep && !path.empty())
+            ::unlink(path.c_str());
+    }
+};
+
+std::string tempName(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    return target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+           std::to_string(rng() % 1000000007u);
+}
+
+} // namespace
+
+std::string readWholeFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw FileError(path + ": is a folder, not a file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw FileError(path + ": cannot open for reading: " + reason());
+    std::string content;
+    in.seekg(0, std::ios::end);
+    const auto size = in.tellg();
+    if (size > 0) {
+        content.resize(std::size_t(size));
+        in.seekg(0);
+        in.read(content.data(), size);
+    }
+    if (in.bad() || (size > 0 && in.gcount() != size))
+        throw FileError(path + ": read error: " + reason());
+    return content;
+}
+
+void writeFileAtomically(const std::string& path, std::string_view data) {
+    if (path.empty())
+        throw FileError("cannot write a file with an empty path");
+    struct stat old {};
+    const bool existed = ::stat(path.c_str(), &old) == 0;
+    if (existed && S_ISDIR(old.st_mode))
+        throw FileError(path + ": is a folder, not a file");
+
+    TempFile tmp;
+    for (int attempt = 0; attempt < 100 && tmp.fd < 0; ++attempt) {
+        tmp.path = tempName(path);
+        tmp.fd = ::open(tmp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (tmp.fd < 0 && errno != EEXIST) {
+            const std::string why = reason();
+            tmp.path.clear();
+            throw FileError(path + ": cannot create a temporary file beside it: " + why);
+        }
+    }
+    if (tmp.fd < 0) {
+        tmp.path.clear();
+        throw FileError(path + ": cannot create a temporary file beside it");
+    }
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(tmp.fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(path + ": write error: " + reason());
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+    if (existed)
+        ::fchmod(tmp.fd, old.st_mode & 07777);
+    if (::fsync(tmp.fd) != 0)
+        throw FileError(path + ": cannot flush to disk: " + reason());
+    if (::close(tmp.fd) != 0) {
+        tmp.fd = -1;
+        throw FileError(path + ": write error on close: " + reason());
+    }
+    tmp.fd = -1;
+    if (::rename(tmp.path.c_str(), path.c_str()) != 0)
+        throw FileError(path + ": cannot replace the file: " + reason());
+    tmp.keep = true;
+}
+
+} // namespace vorn::formats

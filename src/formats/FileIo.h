@@ -1,0 +1,24 @@
+#pragma once
+// Whole-file reads and atomic whole-file writes, shared by the codecs of this library.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vorn::formats {
+
+// An unreadable or unwritable file; the message names the file and the system's reason.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string readWholeFile(const std::string& path);
+
+// Writes data to a temporary file in the target's folder, flushes it to disk and renames it over the
+// target, so that readers see the old file or the new one and never a part. On failure the temporary
+// file is removed and the old file stays as it was. A new file gets the usual permissions (0666 less the
+// umask); an existing file keeps its permission bits.
+void writeFileAtomically(const std::string& path, std::string_view data);
+
+} // namespace vorn::formats

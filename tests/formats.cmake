@@ -1,0 +1,5 @@
+vorn_add_test(tst_pickle SOURCES formats/tst_pickle.cpp)
+vorn_add_test(tst_yaml SOURCES formats/tst_yaml.cpp)
+vorn_add_test(tst_json SOURCES formats/tst_json.cpp)
+vorn_add_test(tst_inspect_pickle SOURCES formats/tst_inspect_pickle.cpp LABELS integration)
+add_dependencies(tst_inspect_pickle vornia-cli)

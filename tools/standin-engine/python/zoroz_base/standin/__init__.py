@@ -1,0 +1,1 @@
+"""Internals of the stand-in engine: file writers and the operations."""
