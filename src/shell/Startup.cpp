@@ -11,6 +11,7 @@
 #include "McAppManager.h"
 #include "McContext.h"
 #include "McFileUtil.h"
+#include "McVideoManager.h"
 #include "Paths.h"
 #include "QmlRegistration.h"
 #include "SharedFunctions.h"
@@ -79,7 +80,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(args)) {
-        // One copy of the list: begin() and end() of two temporaries would walk between two buffers.
+        // One list: begin() and end() of two temporary copies would not form a range.
         const QStringList unknown = parser.unknownOptionNames();
         const bool onlyQtOptions = std::all_of(unknown.begin(), unknown.end(), [](const QString& n) {
             return n == "platform" || n == "style" || n == "qmljsdebugger" || n == "reverse" ||
@@ -158,11 +159,13 @@ int runApplication(int argc, char** argv) {
         EngineManager::destroy();
         return -1;
     }
-    // 15. Their initialisation, in its fixed order.
+    // 15. Their initialisation, in its fixed order (the video manager is created here, on first use).
+    McVideoManager::Instance()->initialize();
     // 16. The context properties, in their fixed order.
     QQmlContext* ctx = engine->rootContext();
     ctx->setContextProperty(QStringLiteral("FontConfig"), fontConfig());
     ctx->setContextProperty(QStringLiteral("mcAppManager"), appManager);
+    ctx->setContextProperty(QStringLiteral("mcVideoManager"), McVideoManager::Instance());
     ctx->setContextProperty(QStringLiteral("mcCameraModels"), cameraModels);
     // 17.
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
