@@ -13,6 +13,8 @@
 #include "McCloudService.h"
 #include "McContext.h"
 #include "McFileUtil.h"
+#include "McModelViews.h"
+#include "McProjectManager.h"
 #include "McScene3dService.h"
 #include "McSyncMediaPlayer.h"
 #include "McTakeListModel.h"
@@ -89,7 +91,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(args)) {
-        // One copy of the list: begin() and end() of two temporaries would walk between two buffers.
+        // One list: begin() and end() of two temporary copies would not form a range.
         const QStringList unknown = parser.unknownOptionNames();
         const bool onlyQtOptions = std::all_of(unknown.begin(), unknown.end(), [](const QString& n) {
             return n == "platform" || n == "style" || n == "qmljsdebugger" || n == "reverse" ||
@@ -158,6 +160,7 @@ int runApplication(int argc, char** argv) {
     // 14. The singletons, in their fixed order.
     McContext::Instance();
     McAppManager* appManager = McAppManager::Instance();
+    McProjectManager* projectManager = McProjectManager::Instance();
     McTakeRunsManager* takeRunsManager = McTakeRunsManager::Instance();
     McSyncMediaPlayer* syncMediaPlayer = McSyncMediaPlayer::Instance();
     McCloudService* cloudService = McCloudService::Instance();
@@ -178,7 +181,11 @@ int runApplication(int argc, char** argv) {
     McVideosUploader* videosUploader = McVideosUploader::Instance();
     // (McImportTakesBackend follows here when folder import joins.)
     McVideoManager* videoManager = McVideoManager::Instance();
+    // The project manager drives the list models of the screens.
+    McModelViews modelViews(takeListModel, takeVideoModel, cameraViewsModel, &app);
+    projectManager->setViews(&modelViews);
     // 15. Their initialisation, in its fixed order.
+    projectManager->initialize();
     takeRunsManager->initialize();
     cloudService->initialize();
     syncMediaPlayer->initialize();
@@ -187,6 +194,7 @@ int runApplication(int argc, char** argv) {
     // 16. The context properties, in their fixed order.
     QQmlContext* ctx = engine->rootContext();
     ctx->setContextProperty(QStringLiteral("FontConfig"), fontConfig());
+    ctx->setContextProperty(QStringLiteral("mcProjectManager"), projectManager);
     ctx->setContextProperty(QStringLiteral("mcTakeRunsManager"), takeRunsManager);
     ctx->setContextProperty(QStringLiteral("mcAppManager"), appManager);
     ctx->setContextProperty(QStringLiteral("mcSyncMediaPlayer"), syncMediaPlayer);
@@ -203,6 +211,7 @@ int runApplication(int argc, char** argv) {
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
     if (engine->rootObjects().isEmpty()) {
         log::error("Failed to load QML file: {}", kMainQml);
+        projectManager->setViews(nullptr);
         EngineManager::destroy();
         return -1;
     }
@@ -217,6 +226,7 @@ int runApplication(int argc, char** argv) {
     // Tasks still running may hand steps to the GUI thread: serve them until the pool is empty.
     GuiThread::waitForPool(QThreadPool::globalInstance());
     GuiThread::close();
+    projectManager->setViews(nullptr);
     EngineManager::destroy();
     log::info("Application exits with status {}", rc);
     return rc;
