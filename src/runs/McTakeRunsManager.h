@@ -4,10 +4,10 @@
 // and cloud) and its QML surface are added where the runs are processed; until then no run is ever
 // started, so none finishes.
 
+#include "McCalibSet.h"
+
 #include <QObject>
 #include <QString>
-
-class McCalibSet;
 
 class McTakeRunsManager : public QObject {
     Q_OBJECT

@@ -3,6 +3,11 @@
 // creates, retypes and removes takes, imports videos into the active take on the thread pool, stores
 // the results of finished runs, forwards actor profile edits and answers calibration questions.
 
+#include "McCalibSet.h"
+#include "McProject.h"
+#include "McTake.h"
+#include "McTakeVideo.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,11 +17,7 @@
 
 #include <memory>
 
-class McCalibSet;
-class McProject;
 class McProjectViews;
-class McTake;
-class McTakeVideo;
 
 class McProjectManager : public QObject {
     Q_OBJECT
