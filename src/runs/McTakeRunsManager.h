@@ -5,6 +5,7 @@
 // record and is then passed on.
 
 #include "IMcTakeJobsManager.h"
+#include "McCalibSet.h"
 
 #include <QList>
 #include <QObject>

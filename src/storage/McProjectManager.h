@@ -7,6 +7,7 @@
 #include "McCalibSet.h"
 #include "McProject.h"
 #include "McTake.h"
+#include "McTakeVideo.h"
 
 #include <QObject>
 #include <QPointer>
