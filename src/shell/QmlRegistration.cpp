@@ -1,6 +1,8 @@
 #include "QmlRegistration.h"
 
 #include "McCalib.h"
+#include "McActionSettings.h"
+#include "McExtrinsicSettings.h"
 #include "McFileUtil.h"
 
 #include <QQmlEngine>
@@ -17,6 +19,8 @@ void registerQmlTypes() {
     // McActionSettings, McVideoPaintItem (each registered here as it joins), then McFileUtil.
     qmlRegisterModule(uri, 1, 0);
     qmlRegisterType<McCalib>(uri, 1, 0, "McCalib");
+    qmlRegisterType<McExtrinsicSettings>(uri, 1, 0, "McExtrinsicSettings");
+    qmlRegisterType<McActionSettings>(uri, 1, 0, "McActionSettings");
     qmlRegisterType<McFileUtil>(uri, 1, 0, "McFileUtil");
 }
 

@@ -79,11 +79,12 @@ CommandLine parseCommandLine(int argc, char** argv) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(args)) {
-        const bool onlyQtOptions = std::all_of(
-            parser.unknownOptionNames().begin(), parser.unknownOptionNames().end(), [](const QString& n) {
-                return n == "platform" || n == "style" || n == "qmljsdebugger" || n == "reverse" ||
-                       n == "geometry";
-            });
+        // One copy of the list: begin() and end() of two temporaries would walk between two buffers.
+        const QStringList unknown = parser.unknownOptionNames();
+        const bool onlyQtOptions = std::all_of(unknown.begin(), unknown.end(), [](const QString& n) {
+            return n == "platform" || n == "style" || n == "qmljsdebugger" || n == "reverse" ||
+                   n == "geometry";
+        });
         if (!onlyQtOptions) {
             cl.error = true;
             cl.errorText = parser.errorText();
