@@ -1,7 +1,7 @@
 #include "QmlRegistration.h"
 
-#include "McCalib.h"
 #include "McActionSettings.h"
+#include "McCalib.h"
 #include "McExtrinsicSettings.h"
 #include "McFileUtil.h"
 

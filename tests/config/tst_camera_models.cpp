@@ -400,10 +400,13 @@ void TestCameraModels::importEmptyFolder() {
     QDir().mkpath(env.path("in/my studio"));
     QVERIFY(test::writeTextFile(env.path("in/my studio/readme.txt"), "no calibrations here"));
     QSignalSpy reset(models.list(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&models, &CameraModels::cameraModelsChanged);
     models.list()->selectCamera(0);
 
     QVERIFY(models.importNewCameraModelFromFolder(QUrl::fromLocalFile(env.path("in/my studio")).toString()));
     QCOMPARE(reset.count(), 1);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(models.localCameraModels().size(), 3);
     QCOMPARE(models.list()->rowCount(), 4);
     QCOMPARE(models.list()->selectedCameraName(), QString("Alpha")); // the selection keeps its model
     const auto m = models.get_cam("my studio");
@@ -457,6 +460,7 @@ void TestCameraModels::importRefusals() {
     const QString userDir = env.path("models");
     CameraModels models(env.path("small.yaml"), userDir);
     QSignalSpy reset(models.list(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&models, &CameraModels::cameraModelsChanged);
     auto files = [&] { return QDir(userDir).entryList(QDir::Files); };
 
     // A name taken by a predefined model, by a user model, or by an unreadable file of that name.
@@ -483,6 +487,7 @@ void TestCameraModels::importRefusals() {
 
     QCOMPARE(files(), QStringList({"kept.h5", "mine.h5"}));
     QCOMPARE(reset.count(), 1);
+    QCOMPARE(changed.count(), 1);
     QCOMPARE(keys(models), QStringList({"alpha", "beta", "gamma", "mine"}));
 }
 
