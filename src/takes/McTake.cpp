@@ -5,8 +5,9 @@
 #include "BaseSettingsData.h"
 #include "ExtrinsicCloudRunData.h"
 #include "FileOps.h"
-#include "JsonBridge.h"
-#include "JsonFileWrite.h"
+#include "GuiThread.h"
+#include "JsonFile.h"
+#include "JsonVariant.h"
 #include "Log.h"
 #include "McRunDirFiles.h"
 #include "McRunSubDirNames.h"
@@ -19,6 +20,7 @@
 #include "TakeType.h"
 #include "TimingFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -117,7 +119,7 @@ QString McTake::TakeMetaPath(const QString& takeDir) {
 McTake::TakeFileData McTake::readTakeFile(const QString& takeDir) {
     const QString path = TakeMetaPath(takeDir);
     try {
-        const Json j = vorn::config::readJsonFile(path);
+        const Json j = vorn::formats::readJsonFile(path.toStdString());
         if (!j.is_object())
             throw RecordReadError(std::string("expected a JSON object, not ") + j.type_name());
         TakeFileData d;
@@ -233,7 +235,7 @@ bool McTake::save() {
     j["cameraVideoIds"] = cams;
     bool ok = true;
     try {
-        vorn::config::writeJsonFile(TakeMetaPath(m_takeDir), j);
+        vorn::formats::writeJsonFile(TakeMetaPath(m_takeDir).toStdString(), j);
     } catch (const std::exception& e) {
         vorn::log::error("Take {}: error saving the take file: {}", m_takeId, e.what());
         ok = false;
@@ -361,6 +363,10 @@ void McTake::setTakeType(const QString& type) {
 }
 
 bool McTake::addCamVideo(const QString& cameraId, McTakeVideo* video) {
+    // Imports call this from pool tasks; the take and its settings belong to the GUI thread.
+    if (QCoreApplication::instance() && thread() == QCoreApplication::instance()->thread() &&
+        !vorn::GuiThread::isGuiThread())
+        return vorn::GuiThread::run([&] { return addCamVideo(cameraId, video); });
     if (!video) {
         vorn::log::error("Take {}: no video given for camera {}", m_takeId, cameraId);
         return false;
@@ -517,7 +523,7 @@ nlohmann::ordered_json McTake::getDiagnosticSummaryInfo() const {
     j["runStartTime"] = str(d ? d->getStartTime() : QString());
     j["runEndTime"] = str(d ? d->getEndTime() : QString());
     j["runProgressMsg"] = str(d ? d->getProgressMsg() : QString());
-    j["sysInfo"] = vorn::runsbridge::variantMapToJson(m_run->sysInfo());
+    j["sysInfo"] = vorn::formats::variantMapToJson(m_run->sysInfo());
     j["settings"] = m_takeType == ActionType ? m_run->getActionSettingsData().to_dict()
                                              : m_run->getExtrinsicSettingsData().to_dict();
     if (const ExtrinsicCloudRunData* e = m_run->asExtrinsicCloudData())
