@@ -79,7 +79,7 @@ McTake::McTake(QObject* parent)
 
 McTake::McTake(const QString& takeDir, const QString& projectId, const QString& takeId, QObject* parent)
     : QObject(parent)
-    , m_takeDir(QDir::cleanPath(QFileInfo(takeDir).absoluteFilePath()))
+    , m_takeDir(takeDir.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(takeDir).absoluteFilePath()))
     , m_projectId(projectId)
     , m_takeId(takeId)
     , m_settingsAction(new McActionSettings(this))
@@ -87,6 +87,12 @@ McTake::McTake(const QString& takeDir, const QString& projectId, const QString& 
     , m_settingsExtrinsic(new McExtrinsicSettings(this)) {
     // The file is checked before anything touches the folder: a take that cannot be loaded leaves its
     // folder exactly as it was, for the user (or a later version) to repair.
+    if (m_takeDir.isEmpty()) {
+        m_loadError = QStringLiteral("no take folder");
+        vorn::log::error("Take {}: no take folder given", m_takeId);
+        m_run = new McTakeRun(this);
+        return;
+    }
     std::optional<TakeFileData> file;
     if (QFileInfo::exists(TakeMetaPath(m_takeDir))) {
         try {
@@ -203,6 +209,12 @@ void McTake::applyTakeFile(const TakeFileData& d) {
 bool McTake::tryLoad() {
     if (m_takeDir.isEmpty() || !QFileInfo::exists(TakeMetaPath(m_takeDir)))
         return true;
+    if (m_runDir.isEmpty()) {
+        // Refused at construction: the folder was left alone, so this object has no run folder.
+        vorn::log::warning("Take {}: the take could not be loaded when it was created; create it again",
+                           m_takeId);
+        return false;
+    }
     try {
         const TakeFileData d = readTakeFile(m_takeDir);
         applyTakeFile(d);
@@ -287,7 +299,7 @@ QStringList McTake::takeAction_GetTrackAnimGlbPaths() const {
 }
 
 void McTake::ensureNameLink() {
-    if (m_takeDir.isEmpty())
+    if (m_takeDir.isEmpty() || m_runDir.isEmpty()) // no folder, or a take that was not loaded
         return;
     const QString takesDir = QFileInfo(m_takeDir).absolutePath();
     const QString folderName = QFileInfo(m_takeDir).fileName();
@@ -339,6 +351,10 @@ void McTake::ensureNameLink() {
 bool McTake::setTakeName(const QString& name) {
     if (name == m_takeName)
         return true;
+    if (!m_takeDir.isEmpty() && !isLoaded()) {
+        vorn::log::error("Take {}: the take was not loaded; its name stays", m_takeId);
+        return false;
+    }
     if (!isSafeTakeName(name)) {
         // The name becomes a path in the takes folder; one that could reach outside it is refused.
         vorn::log::error("Take {}: Take name '{}' refused: a take name may not be empty, \".\" or \"..\", "

@@ -182,6 +182,9 @@ private slots:
         QVERIFY(!take->isLoaded());
         QVERIFY(log.contains("Take take_1: the take file cannot be loaded: "));
         QVERIFY(!take->save()); // an unloaded take never writes over its file
+        QVERIFY(!take->setTakeName("renamed"));
+        take->setTakeType("Extrinsic");
+        QVERIFY(!take->tryLoad());
         take.reset();
         QCOMPARE(snapshot(vorn::getProjectDir(Pid)), before);
     }
