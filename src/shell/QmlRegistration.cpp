@@ -1,5 +1,7 @@
 #include "QmlRegistration.h"
 
+#include "McActionSettings.h"
+#include "McExtrinsicSettings.h"
 #include "McFileUtil.h"
 
 #include <QQmlEngine>
@@ -15,6 +17,8 @@ void registerQmlTypes() {
     // Creatable types in their order: McCalib, McProject, McTake, McTakeRun, McExtrinsicSettings,
     // McActionSettings, McVideoPaintItem (each registered here as it joins), then McFileUtil.
     qmlRegisterModule(uri, 1, 0);
+    qmlRegisterType<McExtrinsicSettings>(uri, 1, 0, "McExtrinsicSettings");
+    qmlRegisterType<McActionSettings>(uri, 1, 0, "McActionSettings");
     qmlRegisterType<McFileUtil>(uri, 1, 0, "McFileUtil");
 }
 
