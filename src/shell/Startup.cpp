@@ -11,6 +11,7 @@
 #include "McAppManager.h"
 #include "McContext.h"
 #include "McFileUtil.h"
+#include "McVideoManager.h"
 #include "Paths.h"
 #include "QmlRegistration.h"
 #include "SharedFunctions.h"
@@ -159,11 +160,13 @@ int runApplication(int argc, char** argv) {
         EngineManager::destroy();
         return -1;
     }
-    // 15. Their initialisation, in its fixed order.
+    // 15. Their initialisation, in its fixed order (the video manager is created here, on first use).
+    McVideoManager::Instance()->initialize();
     // 16. The context properties, in their fixed order.
     QQmlContext* ctx = engine->rootContext();
     ctx->setContextProperty(QStringLiteral("FontConfig"), fontConfig());
     ctx->setContextProperty(QStringLiteral("mcAppManager"), appManager);
+    ctx->setContextProperty(QStringLiteral("mcVideoManager"), McVideoManager::Instance());
     ctx->setContextProperty(QStringLiteral("mcCameraModels"), cameraModels);
     // 17.
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
