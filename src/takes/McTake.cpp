@@ -6,7 +6,7 @@
 #include "ExtrinsicCloudRunData.h"
 #include "FileOps.h"
 #include "JsonBridge.h"
-#include "JsonFileWrite.h"
+#include "JsonFile.h"
 #include "Log.h"
 #include "McRunDirFiles.h"
 #include "McRunSubDirNames.h"
@@ -117,7 +117,7 @@ QString McTake::TakeMetaPath(const QString& takeDir) {
 McTake::TakeFileData McTake::readTakeFile(const QString& takeDir) {
     const QString path = TakeMetaPath(takeDir);
     try {
-        const Json j = vorn::config::readJsonFile(path);
+        const Json j = vorn::formats::readJsonFile(vorn::recordjson::localPath(path));
         if (!j.is_object())
             throw RecordReadError(std::string("expected a JSON object, not ") + j.type_name());
         TakeFileData d;
@@ -233,7 +233,7 @@ bool McTake::save() {
     j["cameraVideoIds"] = cams;
     bool ok = true;
     try {
-        vorn::config::writeJsonFile(TakeMetaPath(m_takeDir), j);
+        vorn::formats::writeJsonFile(vorn::recordjson::localPath(TakeMetaPath(m_takeDir)), j);
     } catch (const std::exception& e) {
         vorn::log::error("Take {}: error saving the take file: {}", m_takeId, e.what());
         ok = false;
