@@ -99,7 +99,7 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                anchors.top: projectHeader.bottom
+                anchors.top: projectHeader.active ? projectHeader.bottom : parent.top
                 anchors.topMargin: projectHeader.active ? 10 : 0
                 orientation: Qt.Vertical
 
