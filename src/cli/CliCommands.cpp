@@ -5,6 +5,7 @@ namespace vorn::cli {
 CliCommand makeCameraModelsCommand();
 CliCommand makeInspectCalibCommand();
 CliCommand makeInspectPickleCommand();
+CliCommand makeInspectVideoCommand();
 
 // One line per command file.
 std::vector<CliCommand> makeCommands() {
@@ -12,6 +13,7 @@ std::vector<CliCommand> makeCommands() {
     cmds.push_back(makeCameraModelsCommand());
     cmds.push_back(makeInspectCalibCommand());
     cmds.push_back(makeInspectPickleCommand());
+    cmds.push_back(makeInspectVideoCommand());
     return cmds;
 }
 

@@ -19,6 +19,8 @@ namespace {
 double shortest(float v) {
     if (!std::isfinite(v))
         return double(v);
+    if (v == 0.0f)
+        return 0.0; // no "-0.0"
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);

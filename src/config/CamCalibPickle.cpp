@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace vorn::formats;
@@ -195,9 +196,19 @@ std::optional<CamCalibData> readCalibPkl(const QString& path, QString* error) {
             }
             d.set("Rt", toNdArray(rt));
         }
-        // The flags follow what the file holds, whatever it says.
-        d.set("hasRt", d.contains("Rt"));
-        d.set("hasK", d.contains("K"));
+        // The flags follow what the file holds, whatever it says. Our own writer always writes both
+        // matrices, zeros standing for "none": an all-zero matrix is never a calibration, so it does not
+        // count as held (else an intrinsic-only set would come back as extrinsic after a restart).
+        const auto holds = [&](const char* key) {
+            if (!d.contains(key))
+                return false;
+            const std::optional<CalibArray> a = PyCalibMapSource(d).array(key);
+            return a && std::any_of(a->values.begin(), a->values.end(), [](double v) { return v != 0.0; });
+        };
+        const bool hasRt = holds("Rt");
+        const bool hasK = holds("K");
+        d.set("hasRt", hasRt);
+        d.set("hasK", hasK);
         if (!d.contains("imgWidth") || !d.contains("imgHeight")) {
             const PyValue* frame = d.find(std::string_view("frame"));
             if (!frame || !frame->isArray() || frame->asArray().shape.size() < 2)

@@ -1,9 +1,10 @@
 #include "McTakeVideo.h"
 
+#include "JsonFile.h"
 #include "Log.h"
-#include "MetaJsonFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -36,7 +37,10 @@ int intOr(const ordered_json& obj, const char* key, int fallback) {
 
 McTakeVideo::McTakeVideo(const QString& videoId, const QString& videoPath, const QString& takeId,
                          QObject* parent)
-    : QObject(parent), m_videoId(videoId), m_videoPath(videoPath), m_takeId(takeId) {
+    : QObject(parent)
+    , m_videoId(videoId)
+    , m_videoPath(videoPath)
+    , m_takeId(takeId) {
     loadMetaFile();
 }
 
@@ -51,7 +55,7 @@ void McTakeVideo::loadMetaFile() {
         return;
     ordered_json obj;
     try {
-        obj = vorn::readMetaJsonFile(path);
+        obj = vorn::formats::readJsonFile(QFile::encodeName(path).toStdString());
     } catch (const std::exception& e) {
         vorn::log::warning("Video metadata file {} cannot be read, using defaults: {}", path, e.what());
         return;
@@ -78,8 +82,12 @@ void McTakeVideo::loadMetaFile() {
     m_uploadAttemptTries = intOr(obj, "uploadAttemptTries", 0);
 }
 
-QString McTakeVideo::getVideoSource() const { return QUrl::fromLocalFile(m_videoPath).toString(); }
-QString McTakeVideo::getVideoName() const { return QFileInfo(m_videoPath).fileName(); }
+QString McTakeVideo::getVideoSource() const {
+    return QUrl::fromLocalFile(m_videoPath).toString();
+}
+QString McTakeVideo::getVideoName() const {
+    return QFileInfo(m_videoPath).fileName();
+}
 
 QString McTakeVideo::getVideoFormat() const {
     const QString suffix = QFileInfo(m_videoPath).suffix();
@@ -90,8 +98,12 @@ QString McTakeVideo::getThumbnailSource() const {
     return m_thumbnailPath ? QUrl::fromLocalFile(*m_thumbnailPath).toString() : QString();
 }
 
-double McTakeVideo::getFps() { return queryVideoMeta().fps; }
-int McTakeVideo::getDurationMs() { return queryVideoMeta().duration; }
+double McTakeVideo::getFps() {
+    return queryVideoMeta().fps;
+}
+int McTakeVideo::getDurationMs() {
+    return queryVideoMeta().duration;
+}
 
 QSize McTakeVideo::getResolution() {
     const VideoMeta m = queryVideoMeta();
@@ -118,7 +130,9 @@ bool McTakeVideo::isCloudUploaded() const {
     return !m_cloudFileId.isEmpty() && m_uploadStatus == UploadStatus::Cloud;
 }
 
-bool McTakeVideo::hasThumbnail() const { return m_thumbnailPath && QFileInfo(*m_thumbnailPath).isFile(); }
+bool McTakeVideo::hasThumbnail() const {
+    return m_thumbnailPath && QFileInfo(*m_thumbnailPath).isFile();
+}
 
 void McTakeVideo::setThumbnailPath(const QString& path) {
     if (m_thumbnailPath && *m_thumbnailPath == path)
@@ -221,7 +235,7 @@ bool McTakeVideo::save() {
     const QString path = getMetaFilePath(m_videoPath);
     try {
         const ordered_json content = composeMetaFile();
-        vorn::writeMetaJsonFile(path, content);
+        vorn::formats::writeJsonFile(QFile::encodeName(path).toStdString(), content);
         m_lastSaveFailed = false;
         return true;
     } catch (const std::exception& e) {

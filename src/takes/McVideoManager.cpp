@@ -24,9 +24,9 @@ namespace {
 // QFile::copy keeps the permission bits.
 bool copyWhole(const QString& src, const QString& dst, QString* error) {
     const QFileInfo dstInfo(dst);
-    const QString tmp = dstInfo.dir().filePath(QStringLiteral(".") + dstInfo.fileName() + QStringLiteral(".") +
-                                               QUuid::createUuid().toString(QUuid::Id128) +
-                                               QStringLiteral(".importing"));
+    const QString tmp =
+        dstInfo.dir().filePath(QStringLiteral(".") + dstInfo.fileName() + QStringLiteral(".") +
+                               QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".importing"));
     QFile in(src);
     if (!in.copy(tmp)) {
         *error = in.errorString();
@@ -55,11 +55,15 @@ McVideoManager* McVideoManager::Instance() {
     return instance;
 }
 
-McVideoManager::McVideoManager(QObject* parent) : QObject(parent), m_model(new VideosModel(this, this)) {}
+McVideoManager::McVideoManager(QObject* parent)
+    : QObject(parent)
+    , m_model(new VideosModel(this, this)) {}
 
 McVideoManager::~McVideoManager() = default;
 
-QObject* McVideoManager::videosModelObject() const { return m_model; }
+QObject* McVideoManager::videosModelObject() const {
+    return m_model;
+}
 
 void McVideoManager::initialize() {}
 
@@ -67,7 +71,9 @@ QString McVideoManager::exactVideoIdFromVideoPath(const QString& path) {
     return QFileInfo(path).completeBaseName();
 }
 
-McTakeVideo* McVideoManager::getVideo(const QString& videoId) const { return m_videos.value(videoId, nullptr); }
+McTakeVideo* McVideoManager::getVideo(const QString& videoId) const {
+    return m_videos.value(videoId, nullptr);
+}
 
 QList<McTakeVideo*> McVideoManager::getVideosFromStatus(UploadStatus status) const {
     QList<McTakeVideo*> out;
@@ -94,7 +100,8 @@ bool McVideoManager::loadProjectVideos(const QString& projectId) {
         vorn::log::error("Cannot load project videos of {}: {}", projectId, e.what());
         return false;
     }
-    const QFileInfoList entries = QDir(m_videosDir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries =
+        QDir(m_videosDir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         const QString path = entry.absoluteFilePath();
         if (!vorn::isValidVideoFile(path) || !QFileInfo(McTakeVideo::getMetaFilePath(path)).isFile())

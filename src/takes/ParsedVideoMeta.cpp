@@ -54,11 +54,17 @@ nlohmann::ordered_json ParsedVideoMeta::toJson() const {
 }
 
 QVariantMap ParsedVideoMeta::toVariantMap() const {
-    return {{"filePath", filePath},       {"cameraId", cameraId},
-            {"takeName", takeName},       {"takeType", takeTypeValue(takeType)},
-            {"errorMsg", errorMsg},       {"errorCode", int(errorCode)},
-            {"camWidth", camWidth},       {"camHeight", camHeight},
-            {"fps", fps},                 {"codecFourcc", codecFourcc},
-            {"numFrames", numFrames},     {"durationMs", durationMs},
+    return {{"filePath", filePath},
+            {"cameraId", cameraId},
+            {"takeName", takeName},
+            {"takeType", takeTypeValue(takeType)},
+            {"errorMsg", errorMsg},
+            {"errorCode", int(errorCode)},
+            {"camWidth", camWidth},
+            {"camHeight", camHeight},
+            {"fps", fps},
+            {"codecFourcc", codecFourcc},
+            {"numFrames", numFrames},
+            {"durationMs", durationMs},
             {"durationText", durationText()}};
 }

@@ -24,7 +24,8 @@ enum class ParsingError {
 QString parsingErrorName(ParsingError error);
 
 struct ParsedVideoMeta {
-    explicit ParsedVideoMeta(const QString& path) : filePath(path) {}
+    explicit ParsedVideoMeta(const QString& path)
+        : filePath(path) {}
 
     QString filePath;
     QString cameraId;

@@ -17,8 +17,8 @@ QString takeTypeValue(TakeType type) {
 }
 
 std::optional<TakeType> takeTypeFromValue(const QString& value) {
-    for (TakeType t : {TakeType::Intrinsic, TakeType::Extrinsic, TakeType::Action, TakeType::Mono,
-                       TakeType::Undefined})
+    for (TakeType t :
+         {TakeType::Intrinsic, TakeType::Extrinsic, TakeType::Action, TakeType::Mono, TakeType::Undefined})
         if (takeTypeValue(t) == value)
             return t;
     return std::nullopt;

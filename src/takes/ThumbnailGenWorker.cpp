@@ -14,7 +14,8 @@
 #include <stdexcept>
 
 ThumbnailGenWorker::ThumbnailGenWorker(const QMap<QString, QString>& videos)
-    : m_videos(videos), m_signals(new ThumbnailWorkerSignals()) {
+    : m_videos(videos)
+    , m_signals(new ThumbnailWorkerSignals()) {
     setAutoDelete(true);
     QObject::connect(m_signals, &ThumbnailWorkerSignals::finished, m_signals, &QObject::deleteLater);
 }

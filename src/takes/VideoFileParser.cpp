@@ -21,8 +21,12 @@ const QStringList kCameraHints{QStringLiteral("cam"), QStringLiteral("camera")};
 const QStringList kCalibrationHints{QStringLiteral("calibration"), QStringLiteral("calib"),
                                     QStringLiteral("extrinsic")};
 
-bool isSeparator(QChar c) { return c.unicode() < 128 && std::strchr(VideoFileParser::SEPARATORS, c.toLatin1()); }
-bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isSeparator(QChar c) {
+    return c.unicode() < 128 && std::strchr(VideoFileParser::SEPARATORS, c.toLatin1());
+}
+bool isAsciiDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 QStringList splitAtSeparators(const QString& text) {
     QStringList pieces;
@@ -39,8 +43,12 @@ QStringList splitAtSeparators(const QString& text) {
     return pieces;
 }
 
-QString baseName(const QString& videoPath) { return QFileInfo(videoPath).completeBaseName(); }
-QString folderName(const QString& videoPath) { return QFileInfo(videoPath).absoluteDir().dirName(); }
+QString baseName(const QString& videoPath) {
+    return QFileInfo(videoPath).completeBaseName();
+}
+QString folderName(const QString& videoPath) {
+    return QFileInfo(videoPath).absoluteDir().dirName();
+}
 
 // The first run of decimal digits in a text.
 QString firstDigitRun(const QString& text) {

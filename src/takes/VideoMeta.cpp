@@ -57,8 +57,8 @@ VideoMeta VideoMeta::fromJson(const ordered_json& obj) {
 }
 
 QVariantMap VideoMeta::toVariantMap() const {
-    return {{"duration", duration}, {"fps", fps},           {"width", width},
-            {"height", height},     {"bitrate", bitrate},   {"frameCount", frameCount},
+    return {{"duration", duration},   {"fps", fps},           {"width", width},
+            {"height", height},       {"bitrate", bitrate},   {"frameCount", frameCount},
             {"videoGuid", videoGuid}, {"isoSpeed", isoSpeed}, {"orientationMeta", orientationMeta}};
 }
 

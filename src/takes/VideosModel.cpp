@@ -4,7 +4,8 @@
 #include "McVideoManager.h"
 
 VideosModel::VideosModel(McVideoManager* manager, QObject* parent)
-    : QAbstractListModel(parent), m_manager(manager) {}
+    : QAbstractListModel(parent)
+    , m_manager(manager) {}
 
 int VideosModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_videoIds.size());

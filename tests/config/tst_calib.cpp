@@ -95,8 +95,16 @@ private slots:
     void projection();
     void captureArea();
     void mcCalibProperties();
+    void pklReadByPython();
+    void pklFromPython_data();
+    void pklFromPython();
+    void pklKeepsElementTypes();
+    void pklFaults_data();
+    void pklFaults();
+    void saveAndLoadDir();
     void loadDirWithoutCalibrations();
     void exportSkipsExisting();
+    void exportPklSkipsExisting();
     void importFromFolder();
 };
 
@@ -460,6 +468,229 @@ void TestCalib::mcCalibProperties() {
     QVERIFY(m.getCaptureVolume() && m.getCaptureVolume()->rows() == 4);
 }
 
+void TestCalib::pklReadByPython() {
+    test::TestEnv env;
+    CamCalibData c = sampleCalib("cam01");
+    c.deviceId = "Gerät 1";
+    c.convexCaptureVolume = CalibArray::fromNestedList(json::parse("[[0, 0, 0], [2, 0, 0], [2, 3, 0]]"));
+    c.convexCaptureVolume->type = CalibArray::Type::Float32;
+    c.calibKeypoints = CalibArray::fromNestedList(json::parse("[[1.5, 2.5], [3.5, 4.5]]"));
+    const QString path = env.path("cam01.pkl");
+    McCalib(c).writePkl(path);
+    QByteArray out;
+    QVERIFY(test::python(R"(
+import sys, json, pickle, numpy as np
+with open(sys.argv[1], "rb") as f:
+    d = pickle.load(f)
+def desc(v):
+    if isinstance(v, np.ndarray):
+        return ["ndarray", str(v.dtype), list(v.shape)]
+    if isinstance(v, list):
+        return ["list", [type(e).__name__ for e in np.array(v, dtype=object).ravel()][:1]]
+    return [type(v).__name__]
+print(json.dumps({
+    "keys": list(d.keys()),
+    "types": {k: desc(v) for k, v in d.items()},
+    "deviceId": d["deviceId"],
+    "size": [d["imgWidth"], d["imgHeight"]],
+    "K": d["K"].tolist(),
+    "Rt_R_t": bool(np.array_equal(d["Rt"][:, :3], d["R"]) and np.array_equal(d["Rt"][:, 3], d["t"])),
+    "dist": d["distCoeffs"],
+    "vol": bool(np.allclose(np.array(d["convexCaptureVolume"]), d["ConvexCaptureVolume"])),
+    "flags": [d["hasK"], d["hasRt"]],
+}))
+)",
+                         {path}, &out));
+    const QJsonObject r = QJsonDocument::fromJson(out).object();
+    QCOMPARE(
+        r["keys"].toVariant().toStringList(),
+        QStringList({"deviceId", "cameraId", "imgWidth", "imgHeight", "K", "distCoeffs", "Rt", "hasK",
+                     "hasRt", "convexCaptureVolume", "calibKeypoints", "R", "t", "ConvexCaptureVolume"}));
+    const QJsonObject t = r["types"].toObject();
+    auto desc = [&](const char* k) { return t[k].toVariant().toList(); };
+    QCOMPARE(desc("deviceId"), QVariantList({"str"}));
+    QCOMPARE(desc("imgWidth"), QVariantList({"int"}));
+    QCOMPARE(desc("hasK"), QVariantList({"bool"}));
+    QCOMPARE(desc("K"), QVariantList({"ndarray", "float32", QVariantList{3, 3}}));
+    QCOMPARE(desc("Rt"), QVariantList({"ndarray", "float32", QVariantList{3, 4}}));
+    QCOMPARE(desc("R"), QVariantList({"ndarray", "float32", QVariantList{3, 3}}));
+    QCOMPARE(desc("t"), QVariantList({"ndarray", "float32", QVariantList{3}}));
+    QCOMPARE(desc("ConvexCaptureVolume"), QVariantList({"ndarray", "float32", QVariantList{3, 3}}));
+    QCOMPARE(desc("distCoeffs"), QVariantList({"list", QVariantList{"float"}}));
+    QCOMPARE(desc("convexCaptureVolume"), QVariantList({"list", QVariantList{"float"}}));
+    QCOMPARE(desc("calibKeypoints"), QVariantList({"list", QVariantList{"float"}}));
+    QCOMPARE(r["deviceId"].toString(), QString("Gerät 1"));
+    QCOMPARE(r["size"].toVariant().toList(), QVariantList({1920, 1080}));
+    QCOMPARE(r["K"].toArray()[0].toArray()[2].toDouble(), 960.0);
+    QVERIFY(r["Rt_R_t"].toBool());
+    QCOMPARE(r["dist"].toArray().size(), 5);
+    QCOMPARE(r["dist"].toArray()[0].toArray()[0].toDouble(), -0.1);
+    QVERIFY(r["vol"].toBool());
+    QCOMPARE(r["flags"].toVariant().toList(), QVariantList({true, true}));
+}
+
+void TestCalib::pklFromPython_data() {
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<int>("protocol");
+    for (int p : {2, 4, 5}) {
+        QTest::addRow("R and t, frame, protocol %d", p) << "engine" << p;
+        QTest::addRow("full map, NumPy scalars, protocol %d", p) << "full" << p;
+    }
+}
+
+void TestCalib::pklFromPython() {
+    QFETCH(QString, variant);
+    QFETCH(int, protocol);
+    test::TestEnv env;
+    const QString path = env.path("cam07.pkl");
+    QVERIFY(test::python(R"(
+import sys, pickle, numpy as np
+path, variant, protocol = sys.argv[1], sys.argv[2], int(sys.argv[3])
+K = np.array([[1000.0, 0, 960], [0, 1001, 540], [0, 0, 1]])
+R = np.array([[0.0, 1, 0], [0, 0, -1], [-1, 0, 0]])
+t = np.array([0.5, 1.0, 4.0])
+if variant == "engine":
+    d = {"cameraID": "cam07", "K": K, "distCoeffs": np.zeros((1, 5)), "R": R, "t": t,
+         "frame": np.zeros((480, 640, 3), dtype=np.uint8), "hasK": False, "hasRt": False,
+         "ConvexCaptureVolume": np.array([[0, 0, 0], [3, 0, 0], [0, 3, 0], [1, 1, 0]], dtype=np.float32)}
+else:
+    d = {"deviceId": "serial-9", "cameraId": "cam07", "imgWidth": np.int64(640), "imgHeight": np.int32(480),
+         "K": K.astype(np.float32), "distCoeffs": [[0.1], [0.0], [0.0], [0.0], [0.0]],
+         "Rt": np.hstack([R, t[:, None]]), "hasK": np.bool_(False), "hasRt": True,
+         "calibKeypoints": np.arange(6, dtype=np.float64).reshape(3, 2)}
+with open(path, "wb") as f:
+    pickle.dump(d, f, protocol=protocol)
+)",
+                         {path, variant, QString::number(protocol)}));
+    const std::optional<CamCalibData> c = readCalibFile(path);
+    QVERIFY(c);
+    QCOMPARE(c->cameraId, QString("cam07"));
+    QCOMPARE(c->imgWidth, 640);
+    QCOMPARE(c->imgHeight, 480);
+    QVERIFY(c->hasK && c->hasRt); // the stored flags are overridden by what the file holds
+    QVERIFY(c->Rt.hasShape(3, 4));
+    QCOMPARE(c->Rt.values, (std::vector<double>{0, 1, 0, 0.5, 0, 0, -1, 1, -1, 0, 0, 4}));
+    QCOMPARE(c->K.at(1, 1), 1001.0);
+    if (variant == "engine") {
+        QCOMPARE(c->K.type, CalibArray::Type::Float64);
+        QVERIFY(c->convexCaptureVolume);
+        QCOMPARE(c->convexCaptureVolume->type, CalibArray::Type::Float32);
+        QCOMPARE(c->convexCaptureVolume->rows(), 4);
+        QCOMPARE(c->distCoeffs.shape, (std::vector<std::int64_t>{1, 5}));
+    } else {
+        QCOMPARE(c->deviceId, QString("serial-9"));
+        QCOMPARE(c->K.type, CalibArray::Type::Float32);
+        QVERIFY(c->calibKeypoints && c->calibKeypoints->hasShape(3, 2));
+        QVERIFY(!c->convexCaptureVolume);
+        QCOMPARE(c->distCoeffs.values.front(), 0.1);
+    }
+    // The pose: camera centre -R^T t.
+    const QVector3D pos = McCalib(*c).getQtLocalPosition();
+    QVERIFY(fuzzy(pos, QVector3D(4, -0.5, 1)));
+}
+
+void TestCalib::pklKeepsElementTypes() {
+    test::TestEnv env;
+    CamCalibData c = sampleCalib("cam01");
+    c.K.type = CalibArray::Type::Float64;
+    c.Rt.type = CalibArray::Type::Float64;
+    c.K.values[0] = 1000.123456789012;
+    c.convexCaptureVolume = CalibArray::fromNestedList(json::parse("[[0.1, 0, 0], [2, 0, 0], [2, 3, 0]]"));
+    c.convexCaptureVolume->type = CalibArray::Type::Float32;
+    const QString a = env.path("a.pkl"), b = env.path("b.pkl");
+    writeCalibPkl(a, c);
+    const std::optional<CamCalibData> once = readCalibPkl(a);
+    QVERIFY(once);
+    QCOMPARE(once->K.type, CalibArray::Type::Float64);
+    QCOMPARE(once->K.values[0], 1000.123456789012);
+    QCOMPARE(once->convexCaptureVolume->type, CalibArray::Type::Float32);
+    // Written again, the file is the same: nothing drifts between 32 and 64 bits.
+    writeCalibPkl(b, *once);
+    QCOMPARE(test::readFile(b), test::readFile(a));
+}
+
+void TestCalib::pklFaults_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addRow("not a map") << "obj = [1, 2, 3]";
+    QTest::addRow("no pose") << "obj = {'K': np.eye(3), 'imgWidth': 4, 'imgHeight': 4}";
+    QTest::addRow("no size and no frame") << "obj = {'K': np.eye(3), 'Rt': np.zeros((3, 4))}";
+    QTest::addRow("R of wrong size")
+        << "obj = {'R': np.eye(2), 't': np.zeros(3), 'imgWidth': 4, 'imgHeight': 4}";
+    QTest::addRow("Rt of wrong shape") << "obj = {'Rt': np.zeros((4, 4)), 'imgWidth': 4, 'imgHeight': 4}";
+    QTest::addRow("text K") << "obj = {'K': 'eye', 'Rt': np.zeros((3, 4)), 'imgWidth': 4, 'imgHeight': 4}";
+    QTest::addRow("foreign object")
+        << "import collections\nobj = collections.OrderedDict(Rt=np.zeros((3, 4)))";
+}
+
+void TestCalib::pklFaults() {
+    QFETCH(QString, script);
+    test::TestEnv env;
+    const QString path = env.path("bad.pkl");
+    QVERIFY(test::python("import sys, pickle, numpy as np\n" + script +
+                             "\nwith open(sys.argv[1], 'wb') as f:\n    pickle.dump(obj, f, protocol=4)\n",
+                         {path}));
+    QString why;
+    QVERIFY(!readCalibFile(path, &why));
+    QVERIFY(!why.isEmpty());
+    QVERIFY(test::writeTextFile(env.path("cut.pkl"), test::readFile(path).left(10)));
+    QVERIFY(!readCalibFile(env.path("cut.pkl")));
+}
+
+void TestCalib::saveAndLoadDir() {
+    test::TestEnv env;
+    const QString folder = env.path("calibs/calib_3");
+    McCalibSet set;
+    set.setCalibrationId("calib_3");
+    set.setSourceTakeId("take_2");
+    set.setSourceTakeRunId("run_20261220120000");
+    set.setCloudVolumeId("vol-1");
+    CamCalibData flagsOff = sampleCalib("cam02");
+    flagsOff.hasK = flagsOff.hasRt = false;
+    set.setCalibration("cam02", new McCalib(flagsOff));
+    set.setCalibration("cam01", new McCalib(sampleCalib("cam01")));
+    set.save(); // no folder: nothing
+    QVERIFY(!QFileInfo::exists(folder));
+    set.setFolder(folder);
+    set.save();
+    QCOMPARE(QDir(folder + "/calib").entryList(QDir::Files), QStringList({"cam01.pkl", "cam02.pkl"}));
+    QCOMPARE(
+        test::readFile(folder + "/.meta/calib_meta.json"),
+        QByteArray(
+            R"({"cloudVolumeId":"vol-1","sourceTakeId":"take_2","calibrationId":"calib_3","sourceTakeRunId":"run_20261220120000"})"));
+    QCOMPARE(set.calibQualityDirUri(), QUrl::fromLocalFile(folder + "/calib_quality").toString());
+
+    // A file whose record names another camera is still keyed by its file name; a broken one is skipped.
+    QFile::copy(folder + "/calib/cam01.pkl", folder + "/calib/cam09.pkl");
+    QVERIFY(test::writeTextFile(folder + "/calib/cam05.pkl", "garbage"));
+    test::LogCapture log;
+    std::unique_ptr<McCalibSet> back(McCalibSet::loadDir(folder));
+    QVERIFY(back);
+    QCOMPARE(back->getCameraIDs(), QStringList({"cam01", "cam02", "cam09"}));
+    QCOMPARE(back->getCalibration("cam09")->cameraID(), QString("cam01"));
+    QVERIFY(log.contains("Skipping calibration file " + folder + "/calib/cam05.pkl"));
+    // K and Rt are always written, so an engine file always reads back calibrated.
+    QVERIFY(back->getCalibration("cam02")->hasK() && back->getCalibration("cam02")->hasRt());
+    QCOMPARE(back->getCalibrationId(), QString("calib_3"));
+    QCOMPARE(back->getSourceTakeId(), QString("take_2"));
+    QCOMPARE(back->getSourceTakeRunId(), QString("run_20261220120000"));
+    QCOMPARE(back->getCloudVolumeId(), QString("vol-1"));
+    QCOMPARE(back->property("cloudVolumeId").toString(), QString("vol-1"));
+    QCOMPARE(back->getFolder().value_or(""), folder);
+
+    // Without a meta file, or with a damaged one, the ids are empty and the cameras still load.
+    const QString other = env.path("runs/run_1");
+    QDir().mkpath(other + "/calib");
+    QFile::copy(folder + "/calib/cam01.pkl", other + "/calib/cam01.pkl");
+    std::unique_ptr<McCalibSet> bare(McCalibSet::loadDir(other));
+    QVERIFY(bare && bare->getCalibrationId().isEmpty() && bare->getCloudVolumeId().isEmpty());
+    QVERIFY(QFileInfo(other + "/.meta").isDir());
+    QVERIFY(test::writeTextFile(other + "/.meta/calib_meta.json", "{broken"));
+    log.clear();
+    std::unique_ptr<McCalibSet> damaged(McCalibSet::loadDir(other));
+    QVERIFY(damaged && damaged->getSourceTakeId().isEmpty());
+    QVERIFY(log.contains("Failed to read calibration meta file"));
+}
+
 void TestCalib::loadDirWithoutCalibrations() {
     test::TestEnv env;
     const QString folder = env.path("calibs/calib_1");
@@ -491,6 +722,19 @@ void TestCalib::exportSkipsExisting() {
                          "/cam01.yaml already exists. Skipping export. ==> ONLY FOR DEVELOPMENT"));
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList({"cam01.yaml", "cam02.yaml", "cam03.yaml"}));
     QVERIFY(readCalibYaml(out + "/cam03.yaml"));
+}
+
+void TestCalib::exportPklSkipsExisting() {
+    test::TestEnv env;
+    McCalibSet set;
+    for (const char* id : {"cam01", "cam02"})
+        set.setCalibration(id, new McCalib(sampleCalib(id)));
+    const QString out = env.path("export");
+    QVERIFY(test::writeTextFile(out + "/cam01.pkl", "kept"));
+    set.exportPkl(out);
+    QCOMPARE(test::readFile(out + "/cam01.pkl"), QByteArray("kept"));
+    const std::optional<CamCalibData> c = readCalibPkl(out + "/cam02.pkl");
+    QVERIFY(c && c->cameraId == "cam02");
 }
 
 void TestCalib::importFromFolder() {

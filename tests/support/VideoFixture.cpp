@@ -59,7 +59,8 @@ int frameIndexOf(const cv::Mat& frame) {
     auto cellIsWhite = [&](int cell) {
         cv::Rect r = cellRect(cell, gray.cols, gray.rows);
         // The inner half of the cell: edges blur under compression and scaling.
-        r = cv::Rect(r.x + r.width / 4, r.y + r.height / 4, std::max(1, r.width / 2), std::max(1, r.height / 2));
+        r = cv::Rect(r.x + r.width / 4, r.y + r.height / 4, std::max(1, r.width / 2),
+                     std::max(1, r.height / 2));
         return cv::mean(gray(r))[0] > 128.0;
     };
     if (!cellIsWhite(0))
@@ -127,7 +128,9 @@ bool writeUnreadableVideo(const QString& path, const VideoSpec& spec) {
     return blanked > 0 && f.write(data) == data.size();
 }
 
-QString projectVideosDir(const QString& projectId) { return vorn::getProjectVideosDir(projectId); }
+QString projectVideosDir(const QString& projectId) {
+    return vorn::getProjectVideosDir(projectId);
+}
 
 QString addProjectVideo(const QString& projectId, const QString& fileName, const VideoSpec& spec,
                         const QString& cameraId) {
@@ -148,8 +151,8 @@ QStringList writeTakeFolder(const QString& dir, const QStringList& takeNames, in
     QStringList paths;
     for (const QString& take : takeNames) {
         for (int cam = 1; cam <= numCameras; ++cam) {
-            const QString path =
-                QDir(dir).filePath(QStringLiteral("%1_cam%2%3").arg(take).arg(cam, 2, 10, QLatin1Char('0')).arg(extension));
+            const QString path = QDir(dir).filePath(
+                QStringLiteral("%1_cam%2%3").arg(take).arg(cam, 2, 10, QLatin1Char('0')).arg(extension));
             if (!writeVideo(path, spec))
                 return {};
             paths << path;

@@ -7,6 +7,7 @@
 #include "VideoMeta.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTest>
 
 #include <climits>
@@ -34,6 +35,9 @@ private slots:
     void containersReadBack();
     void cameraNumberRule_data();
     void cameraNumberRule();
+
+    void cliInspectVideo_data();
+    void cliInspectVideo();
 };
 
 // ---- name rules --------------------------------------------------------------------------------------
@@ -46,43 +50,70 @@ void TestVideoParser::nameRules_data() {
     QTest::addColumn<QString>("takeName");
     QTest::addColumn<bool>("extrinsic");
 
-    QTest::addRow("Walk_CAM02.MOV in Shoot1") << "Shoot1/Walk_CAM02.MOV" << "cam02" << 2 << "walk" << false;
-    QTest::addRow("cam03 in Calib_cam03") << "Calib_cam03/cam03.mp4" << "cam03" << 3 << "" << true;
-    QTest::addRow("c01 is no camera token") << "x/take_c01.mp4" << "" << -1 << "take_c01" << false;
-    QTest::addRow("Take1_cam01") << "x/Take1_cam01.mp4" << "cam01" << 1 << "take1" << false;
-    QTest::addRow("cam01-Walk Fast") << "x/cam01-Walk Fast.mp4" << "cam01" << 1 << "walk_fast" << false;
-    QTest::addRow("walk_cam01_fast") << "x/walk_cam01_fast.mp4" << "cam01" << 1 << "walk__fast" << false;
-    QTest::addRow("cam01 alone") << "x/cam01.mp4" << "cam01" << 1 << "" << false;
-    QTest::addRow("cam1 padded") << "x/take_cam1.mp4" << "cam01" << 1 << "take" << false;
-    QTest::addRow("camera12") << "x/take_camera12.mp4" << "cam12" << 12 << "take" << false;
-    QTest::addRow("cam007 keeps its width") << "x/take_cam007.mp4" << "cam007" << 7 << "take" << false;
-    QTest::addRow("1cam") << "x/take_1cam.mp4" << "cam01" << 1 << "take" << false;
-    QTest::addRow("cama1 is no token") << "x/take_cama1.mp4" << "" << -1 << "take_cama1" << false;
-    QTest::addRow("cam0") << "x/cam0_walk.mp4" << "cam00" << 0 << "walk" << false;
-    QTest::addRow("digit run too long saturates")
-        << "x/walk_cam99999999999.mp4" << "cam99999999999" << INT_MAX << "walk" << false;
+    QTest::addRow("Walk_CAM02.MOV in Shoot1") << "Shoot1/Walk_CAM02.MOV"
+                                              << "cam02" << 2 << "walk" << false;
+    QTest::addRow("cam03 in Calib_cam03") << "Calib_cam03/cam03.mp4"
+                                          << "cam03" << 3 << "" << true;
+    QTest::addRow("c01 is no camera token") << "x/take_c01.mp4"
+                                            << "" << -1 << "take_c01" << false;
+    QTest::addRow("Take1_cam01") << "x/Take1_cam01.mp4"
+                                 << "cam01" << 1 << "take1" << false;
+    QTest::addRow("cam01-Walk Fast") << "x/cam01-Walk Fast.mp4"
+                                     << "cam01" << 1 << "walk_fast" << false;
+    QTest::addRow("walk_cam01_fast") << "x/walk_cam01_fast.mp4"
+                                     << "cam01" << 1 << "walk__fast" << false;
+    QTest::addRow("cam01 alone") << "x/cam01.mp4"
+                                 << "cam01" << 1 << "" << false;
+    QTest::addRow("cam1 padded") << "x/take_cam1.mp4"
+                                 << "cam01" << 1 << "take" << false;
+    QTest::addRow("camera12") << "x/take_camera12.mp4"
+                              << "cam12" << 12 << "take" << false;
+    QTest::addRow("cam007 keeps its width") << "x/take_cam007.mp4"
+                                            << "cam007" << 7 << "take" << false;
+    QTest::addRow("1cam") << "x/take_1cam.mp4"
+                          << "cam01" << 1 << "take" << false;
+    QTest::addRow("cama1 is no token") << "x/take_cama1.mp4"
+                                       << "" << -1 << "take_cama1" << false;
+    QTest::addRow("cam0") << "x/cam0_walk.mp4"
+                          << "cam00" << 0 << "walk" << false;
+    QTest::addRow("digit run too long saturates") << "x/walk_cam99999999999.mp4"
+                                                  << "cam99999999999" << INT_MAX << "walk" << false;
     // The folder's camera token comes after the file's.
-    QTest::addRow("camera from the folder") << "Studio Cam04/walk.mp4" << "cam04" << 4 << "walk" << false;
-    QTest::addRow("file before folder") << "cam09/walk_cam02.mp4" << "cam02" << 2 << "walk" << false;
-    QTest::addRow("first file token wins") << "x/cam03_walk_cam01.mp4" << "cam03" << 3 << "walk" << false;
+    QTest::addRow("camera from the folder") << "Studio Cam04/walk.mp4"
+                                            << "cam04" << 4 << "walk" << false;
+    QTest::addRow("file before folder") << "cam09/walk_cam02.mp4"
+                                        << "cam02" << 2 << "walk" << false;
+    QTest::addRow("first file token wins") << "x/cam03_walk_cam01.mp4"
+                                           << "cam03" << 3 << "walk" << false;
     // Separators: space, underscore, hyphen, colon, full stop.
-    QTest::addRow("colon") << "x/walk:cam05.mp4" << "cam05" << 5 << "walk" << false;
-    QTest::addRow("full stop in the base name") << "x/walk.cam05.mp4" << "cam05" << 5 << "walk" << false;
-    QTest::addRow("runs of separators stripped") << "x/__walk--cam01__.mp4" << "cam01" << 1 << "walk" << false;
-    QTest::addRow("spaces") << "x/ run  cam01 .mp4" << "cam01" << 1 << "run" << false;
-    QTest::addRow("inner separators become underscores")
-        << "x/jump-high.left cam01.mp4" << "cam01" << 1 << "jump_high_left" << false;
-    QTest::addRow("other characters stay") << "x/walk+run_cam01.mp4" << "cam01" << 1 << "walk+run" << false;
+    QTest::addRow("colon") << "x/walk:cam05.mp4"
+                           << "cam05" << 5 << "walk" << false;
+    QTest::addRow("full stop in the base name") << "x/walk.cam05.mp4"
+                                                << "cam05" << 5 << "walk" << false;
+    QTest::addRow("runs of separators stripped") << "x/__walk--cam01__.mp4"
+                                                 << "cam01" << 1 << "walk" << false;
+    QTest::addRow("spaces") << "x/ run  cam01 .mp4"
+                            << "cam01" << 1 << "run" << false;
+    QTest::addRow("inner separators become underscores") << "x/jump-high.left cam01.mp4"
+                                                         << "cam01" << 1 << "jump_high_left" << false;
+    QTest::addRow("other characters stay") << "x/walk+run_cam01.mp4"
+                                           << "cam01" << 1 << "walk+run" << false;
     // Letter case.
-    QTest::addRow("upper-case camera") << "x/WALK_Camera03.mp4" << "cam03" << 3 << "walk" << false;
-    QTest::addRow("mixed-case folder token") << "CaM07 Take/run.mp4" << "cam07" << 7 << "run" << false;
+    QTest::addRow("upper-case camera") << "x/WALK_Camera03.mp4"
+                                       << "cam03" << 3 << "walk" << false;
+    QTest::addRow("mixed-case folder token") << "CaM07 Take/run.mp4"
+                                             << "cam07" << 7 << "run" << false;
     // Take types from the file and the folder.
-    QTest::addRow("calib in the file") << "x/calib_cam01.mp4" << "cam01" << 1 << "calib" << true;
-    QTest::addRow("Extrinsic in the file") << "x/Extrinsic_cam01.mp4" << "cam01" << 1 << "extrinsic" << true;
-    QTest::addRow("calibration inside a word")
-        << "x/mycalibration2_cam01.mp4" << "cam01" << 1 << "mycalibration2" << true;
-    QTest::addRow("CALIBRATION folder") << "CALIBRATION/walk_cam01.mp4" << "cam01" << 1 << "walk" << true;
-    QTest::addRow("the extension is not the name") << "x/walk_cam01.calib" << "cam01" << 1 << "walk" << false;
+    QTest::addRow("calib in the file") << "x/calib_cam01.mp4"
+                                       << "cam01" << 1 << "calib" << true;
+    QTest::addRow("Extrinsic in the file") << "x/Extrinsic_cam01.mp4"
+                                           << "cam01" << 1 << "extrinsic" << true;
+    QTest::addRow("calibration inside a word") << "x/mycalibration2_cam01.mp4"
+                                               << "cam01" << 1 << "mycalibration2" << true;
+    QTest::addRow("CALIBRATION folder") << "CALIBRATION/walk_cam01.mp4"
+                                        << "cam01" << 1 << "walk" << true;
+    QTest::addRow("the extension is not the name") << "x/walk_cam01.calib"
+                                                   << "cam01" << 1 << "walk" << false;
 }
 
 void TestVideoParser::nameRules() {
@@ -206,29 +237,40 @@ void TestVideoParser::checksOnRealFiles_data() {
     QTest::addColumn<QString>("relPath");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::addRow("5 frames") << "frames5" << "walk_cam01.mp4" << int(ParsingError::VideoTooShort)
+    QTest::addRow("5 frames") << "frames5"
+                              << "walk_cam01.mp4" << int(ParsingError::VideoTooShort)
                               << "Video has too or invalid number of few frames: 5";
-    QTest::addRow("6 frames") << "frames6" << "walk_cam01.mp4" << int(ParsingError::NoError) << "";
-    QTest::addRow("missing file") << "none" << "walk_cam01.mp4" << int(ParsingError::VideoFileOpenFailed)
+    QTest::addRow("6 frames") << "frames6"
+                              << "walk_cam01.mp4" << int(ParsingError::NoError) << "";
+    QTest::addRow("missing file") << "none"
+                                  << "walk_cam01.mp4" << int(ParsingError::VideoFileOpenFailed)
                                   << "Failed to open the video file";
-    QTest::addRow("not a video") << "text" << "walk_cam01.mp4" << int(ParsingError::VideoFileOpenFailed)
+    QTest::addRow("not a video") << "text"
+                                 << "walk_cam01.mp4" << int(ParsingError::VideoFileOpenFailed)
                                  << "Failed to open the video file";
-    QTest::addRow("a folder") << "folder" << "walk_cam01.mp4" << int(ParsingError::VideoFileOpenFailed)
+    QTest::addRow("a folder") << "folder"
+                              << "walk_cam01.mp4" << int(ParsingError::VideoFileOpenFailed)
                               << "Failed to open the video file";
-    QTest::addRow("truncated mp4") << "truncated" << "walk_cam01.mp4" << int(ParsingError::VideoFileOpenFailed)
+    QTest::addRow("truncated mp4") << "truncated"
+                                   << "walk_cam01.mp4" << int(ParsingError::VideoFileOpenFailed)
                                    << "Failed to open the video file";
-    QTest::addRow("frames unreadable") << "unreadable" << "walk_cam01.avi"
-                                       << int(ParsingError::VideoFileReadFailed) << "Video is unreadable";
-    QTest::addRow("no camera token") << "frames6" << "take_c01.mp4" << int(ParsingError::CameraIdNotFound)
+    QTest::addRow("frames unreadable")
+        << "unreadable"
+        << "walk_cam01.avi" << int(ParsingError::VideoFileReadFailed) << "Video is unreadable";
+    QTest::addRow("no camera token") << "frames6"
+                                     << "take_c01.mp4" << int(ParsingError::CameraIdNotFound)
                                      << "Camera id not found in file name. Please use the tag [cam01, "
                                         "camera01, c01] to indicate camera ID in the file name.";
-    QTest::addRow("no take name") << "frames6" << "Calib_cam03/cam03.mp4" << int(ParsingError::TakeNameNotFound)
+    QTest::addRow("no take name") << "frames6"
+                                  << "Calib_cam03/cam03.mp4" << int(ParsingError::TakeNameNotFound)
                                   << "Take name not found in file name";
     // The name checks come first: a short file without a take name reports the name.
-    QTest::addRow("name before content") << "frames5" << "cam01.mp4" << int(ParsingError::TakeNameNotFound)
-                                         << "Take name not found in file name";
+    QTest::addRow("name before content")
+        << "frames5"
+        << "cam01.mp4" << int(ParsingError::TakeNameNotFound) << "Take name not found in file name";
     QTest::addRow("file names with a pattern are plain names")
-        << "frames6" << "walk_%02d_cam01.mp4" << int(ParsingError::NoError) << "";
+        << "frames6"
+        << "walk_%02d_cam01.mp4" << int(ParsingError::NoError) << "";
 }
 
 void TestVideoParser::checksOnRealFiles() {
@@ -280,12 +322,24 @@ void TestVideoParser::containersReadBack_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("fourcc");
     QTest::addColumn<QString>("codec"); // what the container reports
-    QTest::addRow("mp4 mp4v") << "run_cam01.mp4" << "mp4v" << "mp4v";
-    QTest::addRow("mp4 avc1") << "run_cam01.mp4" << "avc1" << "avc1";
-    QTest::addRow("mov") << "run_cam01.mov" << "mp4v" << "mp4v";
-    QTest::addRow("avi MJPG") << "run_cam01.avi" << "MJPG" << "MJPG";
-    QTest::addRow("avi XVID") << "run_cam01.avi" << "XVID" << "XVID";
-    QTest::addRow("mkv X264") << "run_cam01.mkv" << "X264" << "h264";
+    QTest::addRow("mp4 mp4v") << "run_cam01.mp4"
+                              << "mp4v"
+                              << "mp4v";
+    QTest::addRow("mp4 avc1") << "run_cam01.mp4"
+                              << "avc1"
+                              << "avc1";
+    QTest::addRow("mov") << "run_cam01.mov"
+                         << "mp4v"
+                         << "mp4v";
+    QTest::addRow("avi MJPG") << "run_cam01.avi"
+                              << "MJPG"
+                              << "MJPG";
+    QTest::addRow("avi XVID") << "run_cam01.avi"
+                              << "XVID"
+                              << "XVID";
+    QTest::addRow("mkv X264") << "run_cam01.mkv"
+                              << "X264"
+                              << "h264";
 }
 
 void TestVideoParser::containersReadBack() {
@@ -333,8 +387,8 @@ void TestVideoParser::cameraNumberRule_data() {
                                 << "Camera ID number 3 is not valid. Expected between 1 and 2";
     QTest::addRow("cam00") << "walk_cam00.mp4" << 2 << int(ParsingError::CameraIdInvalid)
                            << "Camera ID number 0 is not valid. Expected between 1 and 2";
-    QTest::addRow("an earlier error stays") << "cam03.mp4" << 2 << int(ParsingError::TakeNameNotFound)
-                                            << "Take name not found in file name";
+    QTest::addRow("an earlier error stays")
+        << "cam03.mp4" << 2 << int(ParsingError::TakeNameNotFound) << "Take name not found in file name";
 }
 
 void TestVideoParser::cameraNumberRule() {
@@ -353,6 +407,68 @@ void TestVideoParser::cameraNumberRule() {
     // Without a number of cameras, the rule does not apply.
     QCOMPARE(VideoFileParser::parseForProject(path, nullptr, std::nullopt).isValid(),
              code == 0 || code == int(ParsingError::CameraIdInvalid));
+}
+
+// ---- vornia-cli inspect video ------------------------------------------------------------------------
+
+void TestVideoParser::cliInspectVideo_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("fileName"); // "" for a file that does not exist
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("errorCode"); // -1: no JSON expected
+    QTest::addRow("valid") << QStringList() << "walk_cam02.mp4" << 0 << int(ParsingError::NoError);
+    QTest::addRow("camera number within")
+        << QStringList({"--cameras", "2"}) << "walk_cam02.mp4" << 0 << int(ParsingError::NoError);
+    QTest::addRow("camera number beyond")
+        << QStringList({"--cameras", "1"}) << "walk_cam02.mp4" << 1 << int(ParsingError::CameraIdInvalid);
+    QTest::addRow("failed check") << QStringList() << "walk.mp4" << 1 << int(ParsingError::CameraIdNotFound);
+    QTest::addRow("missing file") << QStringList() << "" << 2 << -1;
+    QTest::addRow("cameras not a number") << QStringList({"--cameras", "two"}) << "walk_cam02.mp4" << 2 << -1;
+    QTest::addRow("cameras without value") << QStringList({"--cameras"}) << "walk_cam02.mp4" << 2 << -1;
+    QTest::addRow("unknown camera model")
+        << QStringList({"--camera-model", "NoSuchCam"}) << "walk_cam02.mp4" << 2 << -1;
+    QTest::addRow("unknown option") << QStringList({"--fast"}) << "walk_cam02.mp4" << 2 << -1;
+}
+
+void TestVideoParser::cliInspectVideo() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, fileName);
+    QFETCH(int, exitCode);
+    QFETCH(int, errorCode);
+    TestEnv env;
+    VideoSpec spec;
+    spec.frames = 45;
+    const QString path =
+        env.path("shoot/" + (fileName.isEmpty() ? QStringLiteral("gone_cam01.mp4") : fileName));
+    if (!fileName.isEmpty())
+        QVERIFY(writeVideo(path, spec));
+
+    QVERIFY(QDir().mkpath(env.path("shoot")));
+    QProcess cli;
+    cli.setWorkingDirectory(env.path("shoot"));
+    // A relative FILE is taken from the working folder.
+    cli.start(binPath("vornia-cli"), QStringList({"inspect", "video", QFileInfo(path).fileName()}) + options);
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), exitCode);
+    const QByteArray out = cli.readAllStandardOutput();
+    if (errorCode < 0) {
+        QVERIFY(out.isEmpty());
+        QVERIFY(!cli.readAllStandardError().isEmpty());
+        return;
+    }
+    const auto json = nlohmann::ordered_json::parse(out.toStdString());
+    QCOMPARE(json["filePath"].get<std::string>(), path.toStdString());
+    QCOMPARE(json["errorCode"].get<int>(), errorCode);
+    QCOMPARE(QString::fromStdString(json["errorName"].get<std::string>()),
+             parsingErrorName(ParsingError(errorCode)));
+    for (const char* key : {"cameraId", "takeName", "takeType", "errorMsg", "camWidth", "camHeight", "fps",
+                            "codecFourcc", "numFrames", "durationMs"})
+        QVERIFY2(json.contains(key), key);
+    QCOMPARE(json["numFrames"].get<int>(), 45);
+    QCOMPARE(json["durationText"].get<std::string>(), "0:1.5");
+    QCOMPARE(json["videoMeta"]["duration"].get<int>(), 1500);
+    QCOMPARE(json["videoMeta"]["width"].get<int>(), 64);
 }
 
 QTEST_GUILESS_MAIN(TestVideoParser)

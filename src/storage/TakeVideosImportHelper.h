@@ -1,0 +1,31 @@
+#pragma once
+// One import of video files into a take of the active project, run as a thread-pool task. Every step
+// that touches the take, the video manager or a list model is handed to the GUI thread; the progress
+// always ends with "COMPLETED", whatever happened.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class McProject;
+class McProjectManager;
+
+class TakeVideosImportHelper : public QObject {
+    Q_OBJECT
+public:
+    // A child of the manager; it deletes itself when the task has finished.
+    TakeVideosImportHelper(McProjectManager* manager, McProject* project, const QString& takeId,
+                           const QStringList& videoPaths);
+
+    void start();
+
+private:
+    void run(); // on the pool thread
+    void importAll();
+
+    QPointer<McProjectManager> m_manager;
+    QPointer<McProject> m_project;
+    const QString m_takeId;
+    const QStringList m_paths;
+};
