@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import Qt.labs.settings
 import Zoroz 1.0
 
@@ -24,8 +25,10 @@ ApplicationWindow {
     property bool isDiagnosisJobRunning: false
     // The start sequence ends by asking the project dialogs; true once that point is reached.
     property bool startSequenceDone: false
-    // The project dialogs join the start sequence together with the project back end.
-    property bool openProjectDialogsAtStart: false
+    // The start sequence ends in the project dialogs (while the project back end answers).
+    property bool openProjectDialogsAtStart: true
+    // The running diagnosis export, or null.
+    property var diagnosisJob: null
 
     // A file URL as a local path ("file:///C:/x" -> "C:/x", "file:///home/x" -> "/home/x"); any other
     // text is returned as it is, so that a plain path holding "%" is never changed.
@@ -68,6 +71,21 @@ ApplicationWindow {
         }
         globalInforDialog.openWithMessage("", "<div align=\"center\" style=\"font-size:24px; color:white\">"
                                           + "<p style=\"font-size:28px\"><b>Diagnosis Data Collection</b></p>" + body + "</div>")
+    }
+
+    // One diagnosis export at a time; takeId "" collects the whole project.
+    function generateDiagnosisData(takeId = "") {
+        if (isDiagnosisJobRunning)
+            return
+        const job = diagnosisJobComponent.createObject(appWindow.contentItem, {"takeId": takeId})
+        isDiagnosisJobRunning = true
+        diagnosisJob = job
+        job.finished.connect(() => {
+            diagnosisJob = null
+            isDiagnosisJobRunning = false
+            job.destroy()
+        })
+        job.start()
     }
 
     function openAboutDialog() {
@@ -157,11 +175,22 @@ ApplicationWindow {
     }
 
     Connections {
-        target: typeof mcProjectManager !== "undefined" ? mcProjectManager : null
+        target: mcAppManager
         ignoreUnknownSignals: true
         function onProjectOpened() {
-            appWindow.gProject = mcProjectManager.project
+            appWindow.gProject = typeof mcProjectManager !== "undefined" ? mcProjectManager.project
+                                                                        : mcAppManager.project
         }
+    }
+
+    menuBar: MainMenu {
+        id: mainMenu
+        objectName: "mainMenu"
+    }
+
+    ProjectContentView {
+        id: projectContentView
+        anchors.fill: parent
     }
 
     McFileUtil {
@@ -220,6 +249,19 @@ ApplicationWindow {
     Component {
         id: aboutDialogComponent
         McAboutDialog {}
+    }
+
+    Component {
+        id: diagnosisJobComponent
+        DiagnosisJob {}
+    }
+
+    // A folder chooser for the views that need one now and then.
+    FolderDialog {
+        id: gSharedFolderDialog
+        objectName: "gSharedFolderDialog"
+        options: FolderDialog.DontUseNativeDialog
+        modality: Qt.ApplicationModal
     }
 
     // Waits until the window is really up before the project dialogs appear over it.

@@ -2,3 +2,13 @@
 add_test(NAME ui_window_title
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ui/window_title.sh $<TARGET_FILE:vornia> "Vorn Pro ${VORNIA_VERSION}")
 set_tests_properties(ui_window_title PROPERTIES LABELS ui TIMEOUT 120)
+
+# The project screens driven end to end in the real application: a small library preloaded into the
+# program walks through them by the window's objects (tests/ui/SmokeDriver.cpp).
+add_library(vorn_ui_driver SHARED ui/SmokeDriver.cpp)
+target_link_libraries(vorn_ui_driver PRIVATE Qt6::Gui Qt6::Quick Qt6::Test)
+target_compile_definitions(vorn_ui_driver PRIVATE VORNIA_VERSION="${VORNIA_VERSION}")
+add_test(NAME ui_smoke_project_screens
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ui/smoke_project_screens.sh $<TARGET_FILE:vornia>
+            $<TARGET_FILE:vorn_ui_driver>)
+set_tests_properties(ui_smoke_project_screens PROPERTIES LABELS ui TIMEOUT 420)

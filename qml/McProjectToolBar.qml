@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The open project's actions (import, new take, process all) and its calibration state.
+Item {
+    id: root
+    objectName: "projectToolBar"
+
+    readonly property bool hasRunsManager: typeof mcTakeRunsManager !== "undefined"
+    readonly property bool hasProjectManager: typeof mcProjectManager !== "undefined"
+    readonly property int numTakes: gProject && gProject.numTakes ? gProject.numTakes : 0
+    // "None", "Intrinsic" or "Extrinsic"; read when a project opens and on every new calibration.
+    property string calibrationState: "None"
+    property bool resultsPulseRunning: false
+    readonly property alias processAllButton: processAllButton
+    readonly property alias resultsButton: resultsButton
+    readonly property alias statusDot: statusDot
+
+    function readCalibrationState() {
+        calibrationState = gProject && typeof gProject.getCalibrationState === "function"
+                ? gProject.getCalibrationState() : "None"
+    }
+
+    function processAllTakes() {
+        const takes = mcTakeRunsManager.getIncompleteTakes()
+        const check = mcTakeRunsManager.checkTakesValidForProcessing(takes)
+        if (check && check.isValid)
+            mcTakeRunsManager.processTakes(takes)
+        else
+            globalWarningDialog.openWithMessage(check ? String(check.msg) : "")
+    }
+
+    function openCalibrationResults() {
+        resultsPulseRunning = false
+        const calib = gProject ? gProject.activeCalibration : null
+        if (calib && calib.calibQualityDirUri)
+            Qt.openUrlExternally(calib.calibQualityDirUri)
+    }
+
+    visible: !!gProject
+    Component.onCompleted: readCalibrationState()
+
+    Connections {
+        target: root.hasProjectManager ? mcProjectManager : null
+        ignoreUnknownSignals: true
+        function onActiveCalibrationChanged() {
+            root.readCalibrationState()
+            root.resultsPulseRunning = true
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 4
+
+        McRoundIconButton {
+            id: importButton
+            objectName: "importTakesButton"
+            Layout.preferredWidth: 30
+            Layout.preferredHeight: 30
+            icon.source: "qrc:/icons/import_takes_folder.svg"
+            ToolTip.visible: hovered
+            ToolTip.text: "Import Takes from Folder"
+            onClicked: {
+                if (typeof gImportSelectFolderDialog !== "undefined")
+                    gImportSelectFolderDialog.open()
+            }
+            McPulse {
+                objectName: "importPulse"
+                pulseRunning: !!gProject && root.numTakes === 0
+            }
+        }
+        McRoundIconButton {
+            objectName: "newTakeButton"
+            Layout.preferredWidth: 30
+            Layout.preferredHeight: 30
+            icon.source: "qrc:/icons/new_take.svg"
+            enabled: root.hasProjectManager
+            ToolTip.visible: hovered
+            ToolTip.text: "New Take"
+            onClicked: mcProjectManager.createTake({})
+        }
+        McRoundIconButton {
+            id: processAllButton
+            objectName: "processAllButton"
+            readonly property bool serviceAvailable: root.hasRunsManager && mcTakeRunsManager.serviceIsAvailable
+            Layout.preferredWidth: 30
+            Layout.preferredHeight: 30
+            icon.source: "qrc:/icons/run_all_takes.svg"
+            enabled: serviceAvailable && root.numTakes > 0
+            // A disabled button gets no hover of its own: the handler tells why it is off.
+            HoverHandler {
+                id: processHover
+            }
+            ToolTip.visible: processHover.hovered
+            ToolTip.text: serviceAvailable || !root.hasRunsManager ? "Process all Takes"
+                                                                   : mcTakeRunsManager.getServiceWarningMessage()
+            onClicked: root.processAllTakes()
+        }
+        McLabelLong {
+            objectName: "calibrationLabel"
+            Layout.fillWidth: true
+            Layout.preferredWidth: root.width * 0.4
+            Layout.minimumWidth: 10
+            horizontalAlignment: Text.AlignRight
+            text: "Current calibration: "
+        }
+        McRoundIconButton {
+            id: resultsButton
+            objectName: "calibResultsButton"
+            readonly property bool hasResults: root.calibrationState === "Extrinsic"
+            Layout.preferredWidth: 30
+            Layout.preferredHeight: 30
+            icon.source: "qrc:/icons/icon_result_folder.svg"
+            icon.color: hasResults ? Material.foreground : Qt.darker(Material.foreground, 2.2)
+            HoverHandler {
+                id: resultsHover
+            }
+            ToolTip.visible: resultsHover.hovered
+            ToolTip.text: hasResults ? "Open calibration results" : "No calibration data available"
+            onClicked: root.openCalibrationResults()
+            McPulse {
+                objectName: "resultsPulse"
+                pulseRunning: root.resultsPulseRunning
+            }
+        }
+        Rectangle {
+            id: statusDot
+            objectName: "calibStatusDot"
+            Layout.preferredWidth: 14
+            Layout.preferredHeight: 14
+            Layout.rightMargin: 4
+            radius: 7
+            color: root.calibrationState === "Extrinsic" ? "#4caf50"
+                 : root.calibrationState === "Intrinsic" ? "#ffc107" : "grey"
+            HoverHandler {
+                id: dotHover
+            }
+            ToolTip.visible: dotHover.hovered
+            ToolTip.text: root.calibrationState === "Extrinsic" ? "Calibration successful"
+                        : root.calibrationState === "Intrinsic" ? "Ready to process calibration"
+                        : "Please select your camera model"
+        }
+    }
+}

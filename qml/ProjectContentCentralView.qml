@@ -1,0 +1,161 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Qt.labs.settings
+
+// The project's three columns: project header and lists on the left, the viewport in the centre, the
+// take's videos and settings on the right. The split positions are restored when the view is made and
+// stored when it goes away.
+Item {
+    id: root
+    objectName: "projectContentCentralView"
+
+    readonly property bool isLocalProject: !!gProject && !!gProject.isLocalMode
+    readonly property alias contentSplit: contentSplit
+    readonly property alias takesSplit: takesSplit
+    readonly property alias takeDetailSplit: takeDetailSplit
+    readonly property alias projectHeader: projectHeader
+
+    Settings {
+        id: splitStates
+        category: "ui"
+        property var splitview_content_panel
+        property var splitview_takes_panel
+        property var splitview_take_detail
+    }
+
+    function restoreSplitStates() {
+        if (splitStates.splitview_content_panel)
+            contentSplit.restoreState(splitStates.splitview_content_panel)
+        if (splitStates.splitview_takes_panel)
+            takesSplit.restoreState(splitStates.splitview_takes_panel)
+        if (splitStates.splitview_take_detail)
+            takeDetailSplit.restoreState(splitStates.splitview_take_detail)
+    }
+
+    function saveSplitStates() {
+        splitStates.splitview_content_panel = contentSplit.saveState()
+        splitStates.splitview_takes_panel = takesSplit.saveState()
+        splitStates.splitview_take_detail = takeDetailSplit.saveState()
+    }
+
+    function rebuildProjectHeader() {
+        projectHeader.active = false
+        projectHeader.active = !!gProject
+    }
+
+    Component.onCompleted: {
+        restoreSplitStates()
+        projectHeader.active = !!gProject
+    }
+    Component.onDestruction: saveSplitStates()
+
+    // Status bar and tool bar always describe the project just opened: the header is made anew.
+    Connections {
+        target: typeof mcAppManager !== "undefined" ? mcAppManager : null
+        ignoreUnknownSignals: true
+        function onProjectOpened() {
+            // After the window has taken the new project as gProject.
+            Qt.callLater(root.rebuildProjectHeader)
+        }
+    }
+
+    SplitView {
+        id: contentSplit
+        objectName: "contentSplit"
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+
+        Item {
+            objectName: "leftPane"
+            SplitView.preferredWidth: root.width * 0.2
+            SplitView.minimumWidth: root.width * 0.1
+            SplitView.maximumWidth: root.width * 0.3
+
+            Loader {
+                id: projectHeader
+                objectName: "projectHeader"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 10
+                height: active ? 60 : 0
+                active: false
+                sourceComponent: Column {
+                    McProjectStatusBar {
+                        width: parent.width
+                        height: 30
+                    }
+                    McProjectToolBar {
+                        width: parent.width
+                        height: 30
+                    }
+                }
+            }
+
+            SplitView {
+                id: takesSplit
+                objectName: "takesSplit"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.top: projectHeader.active ? projectHeader.bottom : parent.top
+                anchors.topMargin: projectHeader.active ? 10 : 0
+                orientation: Qt.Vertical
+
+                McPanePlaceholder {
+                    objectName: "takesPane"
+                    title: "Takes"
+                    SplitView.preferredHeight: takesSplit.height * 0.4
+                    SplitView.minimumHeight: takesSplit.height * 0.25
+                    SplitView.maximumHeight: takesSplit.height * 0.75
+                }
+                McPanePlaceholder {
+                    objectName: "projectVideosPane"
+                    title: "Video Gallery"
+                    SplitView.preferredHeight: takesSplit.height * 0.4
+                    SplitView.minimumHeight: takesSplit.height * 0.25
+                    SplitView.fillHeight: !root.isLocalProject
+                }
+                McPanePlaceholder {
+                    objectName: "actorProfilesPane"
+                    title: "Actor Profiles"
+                    visible: root.isLocalProject
+                    SplitView.minimumHeight: takesSplit.height * 0.05
+                    SplitView.fillHeight: root.isLocalProject
+                }
+            }
+        }
+
+        McPanePlaceholder {
+            objectName: "viewportPane"
+            title: "Viewport"
+            SplitView.preferredWidth: root.width * 0.62
+            SplitView.minimumWidth: root.width * 0.5
+            SplitView.maximumWidth: root.width * 0.7
+            SplitView.fillWidth: true
+        }
+
+        SplitView {
+            id: takeDetailSplit
+            objectName: "takeDetailSplit"
+            orientation: Qt.Vertical
+            SplitView.preferredWidth: root.width * 0.18
+            SplitView.minimumWidth: root.width * 0.1
+            SplitView.maximumWidth: root.width * 0.3
+
+            McPanePlaceholder {
+                objectName: "takeVideosPane"
+                title: "Take Videos"
+                SplitView.preferredHeight: takeDetailSplit.height * 0.3
+                SplitView.minimumHeight: takeDetailSplit.height * 0.22
+                SplitView.maximumHeight: takeDetailSplit.height * 0.5
+            }
+            McPanePlaceholder {
+                objectName: "takeSettingsPane"
+                title: "Take Settings"
+                SplitView.fillHeight: true
+            }
+        }
+    }
+}

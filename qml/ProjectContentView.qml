@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The window's content: the three-column project view over a bottom bar with the account (cloud
+// projects) and the progress of the AI model generation.
+Item {
+    id: root
+    objectName: "projectContentView"
+
+    readonly property bool localSupported: typeof mcAppManager.isPlatformSupportLocalProcessing === "function"
+                                           && mcAppManager.isPlatformSupportLocalProcessing()
+    readonly property bool hasTrtGen: typeof mcTrtGenManager !== "undefined"
+    readonly property alias genProgressBar: genProgressBar
+    readonly property alias centralView: centralView
+
+    // A local project needs a working driver for its processing; say so as soon as one opens.
+    function checkNvidiaDriver() {
+        if (!gProject || !gProject.isLocalMode)
+            return
+        if (typeof mcAppManager.isNvidiaDriverWorking === "function" && !mcAppManager.isNvidiaDriverWorking())
+            globalWarningDialog.openWithMessage(
+                        "Nvidia driver is not working correctly, please check the version is compatible.")
+    }
+
+    function hideGenProgress() {
+        genProgressBar.visible = false
+        genProgressBar.progress = 0
+    }
+
+    Component.onCompleted: {
+        if (localSupported && hasTrtGen)
+            mcTrtGenManager.start()
+    }
+
+    Connections {
+        target: appWindow
+        function onGProjectChanged() {
+            root.checkNvidiaDriver()
+        }
+        // Every close request stops the generation, the first one too (which the closing sequence
+        // still refuses): the generator must not outlive the window.
+        function onClosing() {
+            if (root.hasTrtGen)
+                mcTrtGenManager.stop()
+        }
+    }
+
+    Connections {
+        target: root.hasTrtGen ? mcTrtGenManager : null
+        ignoreUnknownSignals: true
+        function onStarted() {
+            genProgressBar.progressName = "Checking AI Models, please wait..."
+            genProgressBar.visible = true
+            genProgressBar.progress = 1
+        }
+        function onProgress(percent) {
+            genProgressBar.progressName = "AI Models are generating, please wait..."
+            genProgressBar.visible = true
+            genProgressBar.progress = Math.min(percent, 95)
+        }
+        function onFinished() {
+            root.hideGenProgress()
+        }
+        function onError(message) {
+            root.hideGenProgress()
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ProjectContentCentralView {
+            id: centralView
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+
+        Item {
+            objectName: "bottomBar"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 30
+
+            Row {
+                id: accountRow
+                objectName: "accountRow"
+                anchors.left: parent.left
+                anchors.leftMargin: 5
+                anchors.verticalCenter: parent.verticalCenter
+                width: 200
+                height: parent.height
+                visible: !!gProject && !!gProject.isCloudMode
+                McLabel {
+                    id: accountLabel
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Account: "
+                }
+                McAuthStatusBar {
+                    width: accountRow.width - accountLabel.width
+                    height: accountRow.height
+                }
+            }
+
+            McProgressBar {
+                id: genProgressBar
+                objectName: "genProgressBar"
+                anchors.centerIn: parent
+                width: parent.width * 0.3
+                height: parent.height - 4
+            }
+        }
+    }
+}
