@@ -251,6 +251,17 @@ ApplicationWindow {
         McAboutDialog {}
     }
 
+    ImportFolderDialog {
+        id: gImportFolderDialog
+        objectName: "gImportFolderDialog"
+    }
+
+    ImportFolderSelectDialog {
+        id: gImportSelectFolderDialog
+        objectName: "gImportSelectFolderDialog"
+        importDialog: gImportFolderDialog
+    }
+
     Component {
         id: diagnosisJobComponent
         DiagnosisJob {}

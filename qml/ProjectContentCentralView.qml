@@ -103,16 +103,14 @@ Item {
                 anchors.topMargin: projectHeader.active ? 10 : 0
                 orientation: Qt.Vertical
 
-                McPanePlaceholder {
+                TakesView {
                     objectName: "takesPane"
-                    title: "Takes"
                     SplitView.preferredHeight: takesSplit.height * 0.4
                     SplitView.minimumHeight: takesSplit.height * 0.25
                     SplitView.maximumHeight: takesSplit.height * 0.75
                 }
-                McPanePlaceholder {
+                ProjectVideosMainView {
                     objectName: "projectVideosPane"
-                    title: "Video Gallery"
                     SplitView.preferredHeight: takesSplit.height * 0.4
                     SplitView.minimumHeight: takesSplit.height * 0.25
                     SplitView.fillHeight: !root.isLocalProject
@@ -144,9 +142,8 @@ Item {
             SplitView.minimumWidth: root.width * 0.1
             SplitView.maximumWidth: root.width * 0.3
 
-            McPanePlaceholder {
+            TakeVideosView {
                 objectName: "takeVideosPane"
-                title: "Take Videos"
                 SplitView.preferredHeight: takeDetailSplit.height * 0.3
                 SplitView.minimumHeight: takeDetailSplit.height * 0.22
                 SplitView.maximumHeight: takeDetailSplit.height * 0.5

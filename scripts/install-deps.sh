@@ -18,6 +18,9 @@ PACKAGES=(
     qml6-module-qt-labs-folderlistmodel qml6-module-qtcore qml6-module-qtqml
     qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qttest
     qml6-module-qtquick-shapes
+    # media playback of the preview player (Qt Multimedia's GStreamer back end: without these elements
+    # a MediaPlayer crashes the process)
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     # libraries
     libopencv-dev ffmpeg libhdf5-dev libfyaml-dev libspdlog-dev libfmt-dev nlohmann-json3-dev
     libzip-dev libcpp-httplib-dev libssl-dev libbenchmark-dev

@@ -1,0 +1,438 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// Imports takes from a folder: the candidates found in it (valid and invalid, with their reasons), the
+// video files of the selected candidate, and a preview of the selected file.
+Dialog {
+    id: root
+    objectName: "importFolderDialog"
+
+    // A local path, set by the folder chooser before the dialog opens.
+    property string importFolder: ""
+    readonly property bool hasBackend: typeof mcImportTakesBackend !== "undefined"
+    readonly property bool isListing: hasBackend && mcImportTakesBackend.isTakesListing
+    property int selectedValidIndex: -1
+    property int selectedInvalidIndex: -1
+    property int selectedVideoIndex: -1
+    readonly property var takeTypeEntries: [{
+            "text": "Calibration",
+            "value": "Extrinsic"
+        }, {
+            "text": "Action",
+            "value": "Action"
+        }]
+    readonly property alias validList: validList
+    readonly property alias invalidList: invalidList
+    readonly property alias videosList: videosList
+    readonly property alias previewPlayer: previewPlayer
+    readonly property alias importAllButton: importAllButton
+
+    function selectTake(listName, index, takeName) {
+        root.selectedValidIndex = listName === "valid" ? index : -1
+        root.selectedInvalidIndex = listName === "invalid" ? index : -1
+        root.selectedVideoIndex = -1
+        previewPlayer.reset()
+        mcImportTakesBackend.setSelectedTake(takeName)
+    }
+
+    function selectVideo(index, source) {
+        root.selectedVideoIndex = index
+        previewPlayer.reset()
+        previewPlayer.videoSource = source
+        previewPlayer.play()
+    }
+
+    function resetSelection() {
+        root.selectedValidIndex = -1
+        root.selectedInvalidIndex = -1
+        root.selectedVideoIndex = -1
+    }
+
+    modal: true
+    Overlay.modal: McDialogVeil {}
+    closePolicy: Popup.CloseOnEscape
+    width: parent ? parent.width * 0.6 : 800
+    height: parent ? parent.height * 0.6 : 600
+    anchors.centerIn: parent
+    title: "Import Takes"
+    padding: 8
+
+    onOpened: {
+        resetSelection()
+        previewPlayer.reset()
+        if (hasBackend)
+            mcImportTakesBackend.buildPreviewTakesList(root.importFolder)
+    }
+    onClosed: previewPlayer.reset()
+
+    background: Rectangle {
+        color: Material.dialogColor
+        radius: McConstants.dialogRadius
+    }
+
+    header: Item {
+        implicitHeight: 44
+        McDialogHeader {
+            anchors.fill: parent
+            text: root.title
+        }
+        McRoundIconButton {
+            objectName: "closeButton"
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            width: 32
+            height: 32
+            text: "\u2715"
+            onClicked: root.close()
+        }
+    }
+
+    footer: Item {
+        implicitHeight: doneButton.implicitHeight + 16
+        Button {
+            id: doneButton
+            objectName: "doneButton"
+            anchors.centerIn: parent
+            text: "Done"
+            highlighted: true
+            onClicked: root.close()
+        }
+    }
+
+    // Folder import progress through the window's shared dialogs.
+    Connections {
+        target: root.hasBackend ? mcImportTakesBackend : null
+        ignoreUnknownSignals: true
+        function onTakesImportProgressChanged(state, progress, message) {
+            if (state === "STARTED") {
+                gProgressDialog.start("Importing Takes")
+            } else if (state === "RUNNING") {
+                gProgressDialog.update(progress, message)
+            } else if (state === "FAILED") {
+                globalWarningDialog.openWithMessage("Failed to import takes. " + message)
+            } else if (state === "FINISHED") {
+                gProgressDialog.stop()
+            }
+        }
+    }
+
+    contentItem: Item {
+        Column {
+            objectName: "listingIndicator"
+            anchors.centerIn: parent
+            visible: root.isListing
+            spacing: 10
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: root.isListing
+            }
+            McLabel {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Listing preview takes..."
+            }
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            visible: !root.isListing
+            spacing: 8
+
+            // --- candidates ---
+            ColumnLayout {
+                objectName: "takesPane"
+                Layout.preferredWidth: parent.width * 0.35
+                Layout.maximumWidth: parent.width * 0.35
+                Layout.fillHeight: true
+                spacing: 4
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    McLabel {
+                        text: "Available Takes"
+                        font.bold: true
+                    }
+                    McLabel {
+                        text: "?"
+                        HoverHandler {
+                            id: validHelpHover
+                        }
+                        ToolTip.visible: validHelpHover.hovered
+                        ToolTip.text: "Videos are assigned to Takes based on the name found after the camera ID. Takes are auto assigned as a calibration type if \u2018calib\u2019 is found in the name"
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    McRoundButton {
+                        id: importAllButton
+                        objectName: "importAllButton"
+                        text: "+"
+                        enabled: root.hasBackend && mcImportTakesBackend.numFreeTakes > 0
+                        ToolTip.visible: hovered
+                        ToolTip.text: "Import all available takes"
+                        onClicked: mcImportTakesBackend.importTakes(mcImportTakesBackend.takeNames)
+                    }
+                }
+                ListView {
+                    id: validList
+                    objectName: "validTakesList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.preferredHeight: 3
+                    clip: true
+                    model: root.hasBackend ? mcImportTakesBackend.validTakesModel : null
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: Item {
+                        id: validRow
+                        objectName: "validTake_" + model.takeName
+                        required property var model
+                        required property int index
+                        readonly property bool isImported: !!model.isImported
+                        width: ListView.view.width
+                        height: 44
+
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: 1
+                            radius: 3
+                            color: root.selectedValidIndex === validRow.index ? "#3a4256" : "transparent"
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: root.selectTake("valid", validRow.index, String(validRow.model.takeName))
+                        }
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 4
+                            anchors.rightMargin: 4
+                            spacing: 4
+                            Image {
+                                Layout.preferredWidth: 22
+                                Layout.preferredHeight: 22
+                                sourceSize: Qt.size(22, 22)
+                                source: validRow.model.takeType === "Action" ? "qrc:/icons/icon_take_action.svg"
+                                                                            : "qrc:/icons/icon_take_calib.svg"
+                                HoverHandler {
+                                    id: validTypeHover
+                                }
+                                ToolTip.visible: validTypeHover.hovered
+                                ToolTip.text: "Type: " + (validRow.model.takeType === "Action" ? "Action" : "Calibration")
+                            }
+                            McLabelLong {
+                                Layout.fillWidth: true
+                                horizontalAlignment: Text.AlignLeft
+                                text: String(validRow.model.takeName)
+                            }
+                            McComboBox {
+                                objectName: "candidateTypeSelector"
+                                Layout.preferredWidth: 130
+                                Layout.preferredHeight: 38
+                                fontSize: gFontPointSizeSmall
+                                model: root.takeTypeEntries
+                                textRole: "text"
+                                valueRole: "value"
+                                enabled: !validRow.isImported
+                                currentIndex: root.takeTypeEntries.findIndex(e => e.value === validRow.model.takeType)
+                                onActivated: index => validRow.model.takeType = root.takeTypeEntries[index].value
+                            }
+                            McRoundButton {
+                                objectName: "candidateImportButton"
+                                text: validRow.isImported ? "-" : "+"
+                                enabled: !!validRow.model.isValid
+                                onClicked: {
+                                    if (validRow.isImported)
+                                        mcImportTakesBackend.removeTake(String(validRow.model.takeName))
+                                    else
+                                        mcImportTakesBackend.importTakes([String(validRow.model.takeName)])
+                                }
+                            }
+                        }
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    McLabel {
+                        text: "Invalid Takes"
+                        font.bold: true
+                    }
+                    McLabel {
+                        text: "?"
+                        HoverHandler {
+                            id: invalidHelpHover
+                        }
+                        ToolTip.visible: invalidHelpHover.hovered
+                        ToolTip.text: "Takes cannot be imported if they have incompatible contents"
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                }
+                ListView {
+                    id: invalidList
+                    objectName: "invalidTakesList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.preferredHeight: 2
+                    clip: true
+                    model: root.hasBackend ? mcImportTakesBackend.invalidTakesModel : null
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: Item {
+                        id: invalidRow
+                        objectName: "invalidTake_" + model.takeName
+                        required property var model
+                        required property int index
+                        width: ListView.view.width
+                        height: 36
+
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: 1
+                            radius: 3
+                            color: root.selectedInvalidIndex === invalidRow.index ? "#3a4256" : "transparent"
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: root.selectTake("invalid", invalidRow.index, String(invalidRow.model.takeName))
+                        }
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 4
+                            anchors.rightMargin: 4
+                            McLabelLong {
+                                Layout.fillWidth: true
+                                horizontalAlignment: Text.AlignLeft
+                                text: String(invalidRow.model.takeName)
+                            }
+                            Image {
+                                objectName: "invalidTakeErrorIcon"
+                                Layout.preferredWidth: 20
+                                Layout.preferredHeight: 20
+                                sourceSize: Qt.size(20, 20)
+                                source: "qrc:/icons/icon_error.svg"
+                                HoverHandler {
+                                    id: errorHover
+                                }
+                                ToolTip.visible: errorHover.hovered
+                                ToolTip.text: String(invalidRow.model.errorMsg)
+                            }
+                        }
+                    }
+                }
+            }
+
+            // --- files of the selected candidate ---
+            ColumnLayout {
+                objectName: "videosPane"
+                Layout.preferredWidth: parent.width * 0.3
+                Layout.maximumWidth: parent.width * 0.3
+                Layout.fillHeight: true
+                spacing: 4
+
+                McLabel {
+                    text: "Videos"
+                    font.bold: true
+                }
+                ListView {
+                    id: videosList
+                    objectName: "candidateVideosList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    model: root.hasBackend ? mcImportTakesBackend.takeVideosModel : null
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: Item {
+                        id: videoRow
+                        required property var model
+                        required property int index
+                        width: ListView.view.width
+                        height: 36
+
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: 1
+                            radius: 3
+                            color: root.selectedVideoIndex === videoRow.index ? "#3a4256" : "transparent"
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: root.selectVideo(videoRow.index, String(videoRow.model.videoSource))
+                        }
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 4
+                            anchors.rightMargin: 4
+                            spacing: 4
+                            McLabel {
+                                text: String(videoRow.model.camId)
+                            }
+                            McLabel {
+                                text: "|"
+                                color: "grey"
+                            }
+                            McLabelLong {
+                                Layout.fillWidth: true
+                                horizontalAlignment: Text.AlignLeft
+                                text: String(videoRow.model.videoFileName)
+                                HoverHandler {
+                                    id: fileHover
+                                }
+                                ToolTip.visible: fileHover.hovered
+                                ToolTip.text: String(videoRow.model.videoFileName)
+                            }
+                            Button {
+                                objectName: "detailsButton"
+                                Layout.preferredHeight: 32
+                                flat: true
+                                text: "Details"
+                                font.pointSize: gFontPointSizeSmall
+                                ToolTip.visible: hovered
+                                ToolTip.text: String(videoRow.model.detailText)
+                            }
+                            Image {
+                                objectName: "videoValidIcon"
+                                Layout.preferredWidth: 20
+                                Layout.preferredHeight: 20
+                                sourceSize: Qt.size(20, 20)
+                                source: videoRow.model.isValid ? "qrc:/icons/icon_valid.svg" : "qrc:/icons/icon_error.svg"
+                                HoverHandler {
+                                    id: videoErrorHover
+                                }
+                                ToolTip.visible: videoErrorHover.hovered && !videoRow.model.isValid
+                                ToolTip.text: String(videoRow.model.errorMsg || "")
+                            }
+                        }
+                    }
+                }
+            }
+
+            // --- preview ---
+            Rectangle {
+                objectName: "previewPane"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                color: "#151922"
+                radius: 3
+
+                McVideoPlayer {
+                    id: previewPlayer
+                    anchors.fill: parent
+                }
+                McLabel {
+                    objectName: "previewHint"
+                    anchors.centerIn: parent
+                    width: parent.width - 20
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    visible: previewPlayer.playbackState === 0
+                    text: "Click on the video name to preview video"
+                    color: "grey"
+                }
+            }
+        }
+    }
+}
