@@ -23,9 +23,19 @@ Item {
     readonly property alias listView: list
     readonly property alias sortLabel: sortLabel
 
+    // The open project, taken when the view is made and on every opened project (the manager's
+    // property has no change signal, and name checks run inside bindings).
+    property var currentProject: null
+
     function project() {
-        return typeof mcProjectManager !== "undefined" ? mcProjectManager.project : null
+        return root.currentProject
     }
+
+    function takeProject() {
+        root.currentProject = typeof mcProjectManager !== "undefined" ? mcProjectManager.project : null
+    }
+
+    Component.onCompleted: takeProject()
 
     // --- sorting ---------------------------------------------------------------------------------
 
@@ -228,10 +238,23 @@ Item {
             appWindow.generateDiagnosisData(takeId)
     }
 
+    // A retyped take moves between the calibration and the other takes. The take's own signal has the
+    // name of its property's change signal, which QML does not hand to a handler (the property has no
+    // change signal); the project manager sends the same news for every retyped take.
+    Connections {
+        target: typeof mcProjectManager !== "undefined" ? mcProjectManager : null
+        ignoreUnknownSignals: true
+        function onTakeTypeChanged(takeId, takeType) {
+            // After the list has announced the new type.
+            Qt.callLater(root.resort)
+        }
+    }
+
     Connections {
         target: typeof mcAppManager !== "undefined" ? mcAppManager : null
         ignoreUnknownSignals: true
         function onProjectOpened() {
+            root.takeProject()
             const p = root.project()
             root.isCloudProject = !!p && p.runMode === "Cloud"
             root.selectedTakeId = ""
@@ -303,6 +326,10 @@ Item {
             readonly property bool isAction: model.takeType === "Action"
             readonly property bool isSelected: root.selectedTakeId === takeId
             readonly property bool hovered: rowHover.hovered
+            // False once the row's take has left the list (the item lingers until deleted).
+            readonly property bool isShown: DelegateModel.inItems
+            // The list hears of no rename: a renamed row shows the name it has stored.
+            property string shownName: String(model.takeName)
             property bool resultPulseRunning: false
             property bool statusPulseRunning: false
             property bool showCopied: false
@@ -322,10 +349,6 @@ Item {
                 function onTakeRunStatusChanged(status) {
                     row.resultPulseRunning = status === "Completed"
                     row.statusPulseRunning = status === "Failed"
-                }
-                function onTakeTypeChanged() {
-                    // After the list has announced the new type.
-                    Qt.callLater(root.resort)
                 }
             }
 
@@ -379,9 +402,12 @@ Item {
                         objectName: "takeNameEditor"
                         Layout.fillWidth: true
                         Layout.preferredHeight: 28
-                        text: String(row.model.takeName)
+                        text: row.shownName
                         validationFunction: name => root.isTakeNameValid(row.takeId, name)
-                        onTextConfirmed: newText => root.renameTake(row.takeId, newText)
+                        onTextConfirmed: newText => {
+                            if (root.renameTake(row.takeId, newText))
+                                row.shownName = newText
+                        }
                     }
                     McLabel {
                         objectName: "durationLabel"

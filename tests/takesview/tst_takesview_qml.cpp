@@ -1,0 +1,84 @@
+// Runs the takes screen's Qt Quick tests against the real back end: the singletons are made and wired
+// as the start-up does, and a two-camera local project is open before the first test.
+#include "AppSettings.h"
+#include "McAppManager.h"
+#include "McCameraViewsModel.h"
+#include "McContext.h"
+#include "McModelViews.h"
+#include "McProjectManager.h"
+#include "McTakeListModel.h"
+#include "McTakeRunsManager.h"
+#include "McTakeVideoModel.h"
+#include "McVideoManager.h"
+#include "QmlRegistration.h"
+#include "TestEnv.h"
+
+#include <QCoreApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QtQuickTest>
+
+#include <memory>
+
+class TakesViewSetup : public QObject {
+    Q_OBJECT
+public:
+    // The private home must exist before the application object reads any location.
+    TakesViewSetup()
+        : m_env(std::make_unique<vorn::test::TestEnv>()) {}
+
+public slots:
+    void applicationAvailable() {
+        QCoreApplication::setOrganizationName(QStringLiteral("Vornia"));
+        QCoreApplication::setApplicationName(QStringLiteral("Vornia"));
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+    }
+
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        vorn::registerQmlTypes();
+        McContext::Instance();
+        McAppManager* appManager = McAppManager::Instance();
+        McProjectManager* projectManager = McProjectManager::Instance();
+        McTakeRunsManager* runsManager = McTakeRunsManager::Instance();
+        McTakeListModel* takeListModel = McTakeListModel::Instance();
+        McTakeVideoModel* takeVideoModel = McTakeVideoModel::Instance();
+        McCameraViewsModel* cameraViewsModel = McCameraViewsModel::Instance();
+        McVideoManager* videoManager = McVideoManager::Instance();
+        m_views = std::make_unique<McModelViews>(takeListModel, takeVideoModel, cameraViewsModel,
+                                                 QCoreApplication::instance());
+        projectManager->setViews(m_views.get());
+        projectManager->initialize();
+        runsManager->initialize();
+        videoManager->initialize();
+
+        QQmlContext* ctx = engine->rootContext();
+        ctx->setContextProperty(QStringLiteral("FontConfig"), vorn::fontConfig());
+        ctx->setContextProperty(QStringLiteral("mcProjectManager"), projectManager);
+        ctx->setContextProperty(QStringLiteral("mcTakeRunsManager"), runsManager);
+        ctx->setContextProperty(QStringLiteral("mcAppManager"), appManager);
+        ctx->setContextProperty(QStringLiteral("mcVideoManager"), videoManager);
+        ctx->setContextProperty(QStringLiteral("mcTakeListModel"), takeListModel);
+        ctx->setContextProperty(QStringLiteral("mcTakeVideoModel"), takeVideoModel);
+        ctx->setContextProperty(QStringLiteral("mcCameraViewsModel"), cameraViewsModel);
+
+        if (!appManager->createProject({{"projectName", "TakesScreen"},
+                                        {"cameraType", "Generic"},
+                                        {"cameraNumber", 2},
+                                        {"runMode", "Local"}}))
+            qFatal("the test project could not be created");
+    }
+
+    void cleanupTestCase() {
+        McContext::Instance()->updateActiveProject(nullptr);
+        McProjectManager::Instance()->setViews(nullptr);
+    }
+
+private:
+    std::unique_ptr<vorn::test::TestEnv> m_env;
+    std::unique_ptr<McModelViews> m_views;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_takesview_qml, TakesViewSetup)
+
+#include "tst_takesview_qml.moc"
