@@ -108,9 +108,11 @@ TestWindowRoot {
         function test_paramsMap_data() {
             return [
                 {tag: "named, second model", typed: "Demo", model: 1, cameras: 6,
-                    expected: {projectName: "Demo", cameraType: "action", cameraNumber: 6, runMode: "Cloud"}},
+                    expected: {projectName: "Demo", cameraType: "action", cameraNumber: 6,
+                        runMode: mcAppManager.getDefaultProjectRunMode()}},
                 {tag: "unnamed: the back end picks the name", typed: "", model: 0, cameras: 2,
-                    expected: {projectName: "", cameraType: "studio", cameraNumber: 2, runMode: "Cloud"}},
+                    expected: {projectName: "", cameraType: "studio", cameraNumber: 2,
+                        runMode: mcAppManager.getDefaultProjectRunMode()}},
             ]
         }
 
@@ -140,11 +142,16 @@ TestWindowRoot {
             compare(newProjectDialog.cameraCombo.displayText, "Please select a camera model")
         }
 
-        // Where local processing is not offered, "Local" is off and "Cloud" is preset.
-        function test_localNotOffered() {
+        // "Local" is offered only where local processing is supported (here, on Linux) and the mode is
+        // preset from the back end; the login area belongs to "Cloud".
+        function test_modePreset() {
+            const supported = mcAppManager.isPlatformSupportLocalProcessing()
             const local = findChild(newProjectDialog, "localRadio")
-            verify(!local.enabled)
-            verify(findChild(newProjectDialog, "cloudRadio").checked)
+            compare(local.enabled, supported)
+            compare(newProjectDialog.runMode, mcAppManager.getDefaultProjectRunMode())
+            compare(newProjectDialog.runMode, supported ? "Local" : "Cloud")
+            compare(findChild(newProjectDialog, "loginArea").visible, newProjectDialog.runMode === "Cloud")
+            mouseClick(findChild(newProjectDialog, "cloudRadio"))
             compare(newProjectDialog.runMode, "Cloud")
             verify(findChild(newProjectDialog, "loginArea").visible)
         }

@@ -283,6 +283,11 @@ private:
             [this] {
                 check(!isOpen("launchProjectDialog"), QStringLiteral("the launch dialog closed"));
                 checkProjectWindow();
+                // The first start stored the split positions it had (the preferred ones).
+                const double share = prop("leftPane", "width").toDouble() / window()->width();
+                check(share > 0.19 && share < 0.21,
+                      QStringLiteral("left column restored at %1 of the width").arg(share));
+                shot(QStringLiteral("project_window_second_start.png"));
             });
         step(
             QStringLiteral("driver warning"), [this] { return isOpen("globalWarningDialog"); },
