@@ -255,7 +255,20 @@ private:
         pause(800);
         step(
             QStringLiteral("shot"), [] { return true; },
-            [this] { shot(QStringLiteral("project_window.png")); });
+            [this] {
+                shot(QStringLiteral("project_window.png"));
+                QMetaObject::invokeMethod(obj("fileMenu"), "open");
+                QMetaObject::invokeMethod(obj("recentMenu"), "open");
+            });
+        pause(600);
+        step(
+            QStringLiteral("menu shot"), [] { return true; },
+            [this] {
+                shot(QStringLiteral("file_menu.png"));
+                QMetaObject::invokeMethod(obj("recentMenu"), "close");
+                QMetaObject::invokeMethod(obj("fileMenu"), "close");
+            });
+        pause(400);
         closingSteps();
     }
 
