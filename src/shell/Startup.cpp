@@ -11,6 +11,8 @@
 #include "McAppManager.h"
 #include "McContext.h"
 #include "McFileUtil.h"
+#include "McProjectManager.h"
+#include "McTakeRunsManager.h"
 #include "McVideoManager.h"
 #include "Paths.h"
 #include "QmlRegistration.h"
@@ -149,7 +151,9 @@ int runApplication(int argc, char** argv) {
     // 14. The singletons, in their fixed order.
     McContext::Instance();
     McAppManager* appManager = McAppManager::Instance();
-    // (McProjectManager ... McCameraViewsModel take their places here, before CameraModels.)
+    McProjectManager* projectManager = McProjectManager::Instance();
+    McTakeRunsManager::Instance();
+    // (McSyncMediaPlayer ... McCameraViewsModel take their places here, before CameraModels.)
     CameraModels* cameraModels = nullptr;
     try {
         cameraModels = CameraModels::Instance();
@@ -160,10 +164,13 @@ int runApplication(int argc, char** argv) {
         return -1;
     }
     // 15. Their initialisation, in its fixed order (the video manager is created here, on first use).
+    projectManager->initialize();
+    McTakeRunsManager::Instance()->initialize();
     McVideoManager::Instance()->initialize();
     // 16. The context properties, in their fixed order.
     QQmlContext* ctx = engine->rootContext();
     ctx->setContextProperty(QStringLiteral("FontConfig"), fontConfig());
+    ctx->setContextProperty(QStringLiteral("mcProjectManager"), projectManager);
     ctx->setContextProperty(QStringLiteral("mcAppManager"), appManager);
     ctx->setContextProperty(QStringLiteral("mcVideoManager"), McVideoManager::Instance());
     ctx->setContextProperty(QStringLiteral("mcCameraModels"), cameraModels);
