@@ -1,6 +1,7 @@
 #include "QmlRegistration.h"
 
 #include "McActionSettings.h"
+#include "McCalib.h"
 #include "McExtrinsicSettings.h"
 #include "McFileUtil.h"
 
@@ -17,6 +18,7 @@ void registerQmlTypes() {
     // Creatable types in their order: McCalib, McProject, McTake, McTakeRun, McExtrinsicSettings,
     // McActionSettings, McVideoPaintItem (each registered here as it joins), then McFileUtil.
     qmlRegisterModule(uri, 1, 0);
+    qmlRegisterType<McCalib>(uri, 1, 0, "McCalib");
     qmlRegisterType<McExtrinsicSettings>(uri, 1, 0, "McExtrinsicSettings");
     qmlRegisterType<McActionSettings>(uri, 1, 0, "McActionSettings");
     qmlRegisterType<McFileUtil>(uri, 1, 0, "McFileUtil");

@@ -6,10 +6,7 @@
 #include "VideoFixture.h"
 #include "VideoMeta.h"
 
-#if __has_include("CameraModel.h")
 #include "CameraModel.h"
-#define VORN_TEST_CAMERA_MODELS 1
-#endif
 
 #include <QDir>
 #include <QProcess>
@@ -456,9 +453,6 @@ void TestVideoParser::resolutionCheck_data() {
 }
 
 void TestVideoParser::resolutionCheck() {
-#ifndef VORN_TEST_CAMERA_MODELS
-    QSKIP("camera models are not part of this build yet");
-#else
     QFETCH(QString, model);
     QFETCH(QString, fileName);
     QFETCH(int, frames);
@@ -494,7 +488,6 @@ void TestVideoParser::resolutionCheck() {
         QVERIFY(log.contains(warning));
     // Without a camera model there is no resolution check.
     QCOMPARE(VideoFileParser::parse(path).isValid(), frames > 5);
-#endif
 }
 
 // ---- vornia-cli inspect video ------------------------------------------------------------------------
@@ -515,11 +508,9 @@ void TestVideoParser::cliInspectVideo_data() {
     QTest::addRow("cameras without value") << QStringList({"--cameras"}) << "walk_cam02.mp4" << 2 << -1;
     QTest::addRow("unknown camera model")
         << QStringList({"--camera-model", "NoSuchCam"}) << "walk_cam02.mp4" << 2 << -1;
-#ifdef VORN_TEST_CAMERA_MODELS
     QTest::addRow("delivered model, other size")
         << QStringList({"--camera-model", "gopro_hero12_linear_1080p", "--cameras", "4"}) << "walk_cam02.mp4"
         << 1 << int(ParsingError::ResolutionMismatch);
-#endif
     QTest::addRow("unknown option") << QStringList({"--fast"}) << "walk_cam02.mp4" << 2 << -1;
 }
 
