@@ -30,6 +30,7 @@
 #include <QQuickStyle>
 #include <QSettings>
 #include <QThreadPool>
+#include <QWindow>
 
 #include <iostream>
 
@@ -183,7 +184,10 @@ int runApplication(int argc, char** argv) {
     }
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &app, [](int sig) {
         log::info("Received signal {}; closing the main window", sig);
-        if (QObject* window = EngineManager::get_instance()->rootObjects().value(0))
+        // Behind the splash the main window is not shown yet, and closing a window that was never
+        // shown does nothing: quit directly then (no project is open at that point).
+        auto* window = qobject_cast<QWindow*>(EngineManager::get_instance()->rootObjects().value(0));
+        if (window && window->isVisible())
             QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
         else
             QCoreApplication::quit();
