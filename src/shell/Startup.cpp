@@ -92,7 +92,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(args)) {
-        // One copy of the list: begin() and end() of two temporaries would walk between two buffers.
+        // One list: begin() and end() of two temporary copies would not form a range.
         const QStringList unknown = parser.unknownOptionNames();
         const bool onlyQtOptions = std::all_of(unknown.begin(), unknown.end(), [](const QString& n) {
             return n == "platform" || n == "style" || n == "qmljsdebugger" || n == "reverse" ||
