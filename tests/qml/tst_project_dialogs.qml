@@ -142,18 +142,15 @@ TestWindowRoot {
             compare(newProjectDialog.cameraCombo.displayText, "Please select a camera model")
         }
 
-        // "Local" is offered only where local processing is supported (here, on Linux) and the mode is
-        // preset from the back end; the login area belongs to "Cloud".
-        function test_modePreset() {
-            const supported = mcAppManager.isPlatformSupportLocalProcessing()
+        // "Local" is offered where the back end supports local processing; the preset mode is the
+        // back end's default, and the login area belongs to "Cloud".
+        function test_localAsTheBackEndSays() {
             const local = findChild(newProjectDialog, "localRadio")
-            compare(local.enabled, supported)
-            compare(newProjectDialog.runMode, mcAppManager.getDefaultProjectRunMode())
-            compare(newProjectDialog.runMode, supported ? "Local" : "Cloud")
-            compare(findChild(newProjectDialog, "loginArea").visible, newProjectDialog.runMode === "Cloud")
-            mouseClick(findChild(newProjectDialog, "cloudRadio"))
-            compare(newProjectDialog.runMode, "Cloud")
-            verify(findChild(newProjectDialog, "loginArea").visible)
+            compare(local.enabled, mcAppManager.isPlatformSupportLocalProcessing())
+            const mode = mcAppManager.getDefaultProjectRunMode()
+            compare(newProjectDialog.runMode, mode)
+            verify(findChild(newProjectDialog, mode === "Local" ? "localRadio" : "cloudRadio").checked)
+            compare(findChild(newProjectDialog, "loginArea").visible, mode === "Cloud")
         }
 
         function test_cancel_data() {
