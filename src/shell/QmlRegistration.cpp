@@ -4,6 +4,8 @@
 #include "McCalib.h"
 #include "McExtrinsicSettings.h"
 #include "McFileUtil.h"
+#include "McTake.h"
+#include "McTakeRun.h"
 
 #include <QQmlEngine>
 
@@ -19,6 +21,8 @@ void registerQmlTypes() {
     // McActionSettings, McVideoPaintItem (each registered here as it joins), then McFileUtil.
     qmlRegisterModule(uri, 1, 0);
     qmlRegisterType<McCalib>(uri, 1, 0, "McCalib");
+    qmlRegisterType<McTake>(uri, 1, 0, "McTake");
+    qmlRegisterType<McTakeRun>(uri, 1, 0, "McTakeRun");
     qmlRegisterType<McExtrinsicSettings>(uri, 1, 0, "McExtrinsicSettings");
     qmlRegisterType<McActionSettings>(uri, 1, 0, "McActionSettings");
     qmlRegisterType<McFileUtil>(uri, 1, 0, "McFileUtil");

@@ -3,6 +3,7 @@
 #include "FileOps.h"
 #include "GuiThread.h"
 #include "Log.h"
+#include "McTake.h"
 #include "Paths.h"
 #include "ThumbnailGenWorker.h"
 #include "VideosModel.h"
@@ -243,4 +244,21 @@ void McVideoManager::onThumbnailGenerated(const QString& videoId, const QString&
         return;
     video->setThumbnailPath(thumbnailPath);
     m_model->notifyPropChanged(videoId);
+}
+
+TakeCameraVideos McVideoManager::getTakeCameraVideos(const McTake* take) const {
+    TakeCameraVideos out;
+    if (!take)
+        return out;
+    for (const auto& [cameraId, videoId] : take->getTakeCameraVideoIds())
+        if (McTakeVideo* v = m_videos.value(videoId))
+            out.insert(cameraId, v);
+    return out;
+}
+
+double McVideoManager::calcTakeVideosSizeMb(const McTake* take) const {
+    qint64 bytes = 0;
+    for (const auto& [cameraId, video] : getTakeCameraVideos(take))
+        bytes += QFileInfo(video->getVideoPath()).size();
+    return double(bytes) / 1048576.0;
 }

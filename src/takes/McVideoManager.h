@@ -3,6 +3,7 @@
 // files in, serves them by id, and keeps their thumbnails made.
 
 #include "McTakeVideo.h"
+#include "OrderedMap.h"
 #include "UploadStatus.h"
 
 #include <QList>
@@ -11,6 +12,9 @@
 #include <QSet>
 #include <QString>
 
+class McTake;
+
+using TakeCameraVideos = vorn::OrderedMap<QString, McTakeVideo*>; // camera id -> video
 class VideosModel;
 
 class McVideoManager : public QObject {
@@ -48,6 +52,12 @@ public:
 
     // Starts one thumbnail task for the videos without a thumbnail that no task is handling yet.
     void generateThumbnails();
+
+    // The take's camera videos known to this manager (camera id -> video, in the take's order); pairs
+    // whose video id is unknown are left out.
+    TakeCameraVideos getTakeCameraVideos(const McTake* take) const;
+    // The summed file sizes of those videos, in MiB.
+    double calcTakeVideosSizeMb(const McTake* take) const;
 
 private:
     QObject* videosModelObject() const;
