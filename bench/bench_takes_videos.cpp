@@ -20,7 +20,7 @@ struct Folder {
     QTemporaryDir dir;
     QStringList files;
     Folder() {
-        vorn::test::VideoParams params;
+        vorn::test::VideoSpec params;
         params.width = 1920;
         params.height = 1080;
         params.fps = 30;
