@@ -8,6 +8,7 @@ Item {
 
     property string takeId: ""
     signal finished
+    readonly property alias folderDialog: folderDialog
 
     function start() {
         folderDialog.currentFolder = mcAppManager.getDefaultDiagnosticDirUri()

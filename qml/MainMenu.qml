@@ -147,11 +147,12 @@ MenuBar {
             icon.source: "qrc:/icons/icon_manual.svg"
             onTriggered: Qt.openUrlExternally(McConstants.links.documentation_url)
         }
-        Action {
-            objectName: "diagnosticsAction"
+        // An item of its own: the style tints the icons of plain entries, and this icon carries its own
+        // accent colour.
+        MenuItem {
+            objectName: "diagnosticsItem"
             text: "&Diagnostics"
             icon.source: "qrc:/icons/icon_diagnosis_1.svg"
-            // The icon carries its own accent colour.
             icon.color: "transparent"
             onTriggered: appWindow.generateDiagnosisData()
         }

@@ -185,4 +185,50 @@ TestCase {
         // Made for one showing: it goes away once closed.
         tryVerify(() => findChild(win, "aboutDialog") === null)
     }
+    // Entries, icons and separators of the File and Help menus, in order ("-" = separator).
+    function test_menus_data() {
+        return [
+            {tag: "File", menu: "fileMenu", title: "&File",
+                entries: ["&New Project...", "&Recent Projects", "&Open Project...", "-", "&Camera Models", "-",
+                          "&Login", "-", "&Quit"],
+                icons: {"&Open Project...": "folder.svg", "&Camera Models": "icon_cam_device.svg",
+                        "&Login": "icon_login.svg"}},
+            {tag: "Help", menu: "helpMenu", title: "&Help",
+                entries: ["&Documentation", "&Diagnostics", "&About"],
+                icons: {"&Documentation": "icon_manual.svg", "&Diagnostics": "icon_diagnosis_1.svg",
+                        "&About": "icon_about.svg"}},
+        ]
+    }
+
+    function test_menus(data) {
+        const menu = findChild(win, data.menu)
+        compare(menu.title, data.title)
+        const seen = []
+        for (let i = 0; i < menu.count; ++i) {
+            const item = menu.itemAt(i)
+            const isSeparator = item instanceof MenuSeparator
+            seen.push(isSeparator ? "-" : item.text)
+            if (!isSeparator && data.icons[item.text] !== undefined)
+                verify(String(item.icon.source).endsWith(data.icons[item.text]), item.text)
+        }
+        compare(seen, data.entries)
+        // The diagnostics icon carries its own colours.
+        if (data.menu === "helpMenu")
+            compare(menu.itemAt(1).icon.color, Qt.color("transparent"))
+    }
+
+    function test_oneDiagnosisExportAtATime() {
+        tryVerify(() => win.visible, 10000)
+        compare(win.isDiagnosisJobRunning, false)
+        win.generateDiagnosisData()
+        verify(win.isDiagnosisJobRunning)
+        const job = win.diagnosisJob
+        compare(job.takeId, "")
+        win.generateDiagnosisData("take_1")
+        compare(win.diagnosisJob, job)
+        // Cancelling the folder choice ends the job and frees the slot.
+        job.folderDialog.reject()
+        tryVerify(() => !win.isDiagnosisJobRunning)
+        compare(win.diagnosisJob, null)
+    }
 }

@@ -6,6 +6,8 @@
 #include "VideoFixture.h"
 #include "VideoMeta.h"
 
+#include "CameraModel.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTest>
@@ -35,6 +37,9 @@ private slots:
     void containersReadBack();
     void cameraNumberRule_data();
     void cameraNumberRule();
+
+    void resolutionCheck_data();
+    void resolutionCheck();
 
     void cliInspectVideo_data();
     void cliInspectVideo();
@@ -280,20 +285,20 @@ void TestVideoParser::checksOnRealFiles() {
     QFETCH(QString, message);
     TestEnv env;
     const QString path = env.path("shoot/" + relPath);
-    VideoSpec spec;
+    VideoSpec params;
     if (kind == "frames5" || kind == "frames6") {
-        spec.frames = kind == "frames5" ? 5 : 6;
-        QVERIFY(writeVideo(path, spec));
+        params.frames = kind == "frames5" ? 5 : 6;
+        QVERIFY(writeVideo(path, params));
     } else if (kind == "text") {
         QVERIFY(writeTextFile(path, "not a video at all"));
     } else if (kind == "folder") {
         QVERIFY(QDir().mkpath(path));
     } else if (kind == "truncated") {
-        spec.frames = 30;
-        QVERIFY(writeVideo(env.path("whole.mp4"), spec));
+        params.frames = 30;
+        QVERIFY(writeVideo(env.path("whole.mp4"), params));
         QVERIFY(writeTruncatedCopy(env.path("whole.mp4"), path, 0.5));
     } else if (kind == "unreadable") {
-        QVERIFY(writeUnreadableVideo(path, spec));
+        QVERIFY(writeUnreadableVideo(path, params));
     }
 
     const ParsedVideoMeta m = VideoFileParser::parse(path);
@@ -305,12 +310,12 @@ void TestVideoParser::checksOnRealFiles() {
         // Every field stays filled whichever check failed.
         QCOMPARE(m.videoSize(), QSize(64, 48));
         QCOMPARE(m.fps, 30.0);
-        QCOMPARE(m.numFrames, spec.frames);
-        QCOMPARE(m.durationMs, int(spec.frames * (1000.0 / 30.0)));
+        QCOMPARE(m.numFrames, params.frames);
+        QCOMPARE(m.durationMs, int(params.frames * (1000.0 / 30.0)));
         QCOMPARE(m.codecFourcc, QStringLiteral("mp4v"));
     } else if (kind == "unreadable") {
         QCOMPARE(m.videoSize(), QSize(64, 48));
-        QCOMPARE(m.numFrames, spec.frames);
+        QCOMPARE(m.numFrames, params.frames);
     } else {
         QCOMPARE(m.videoSize(), QSize(0, 0));
         QCOMPARE(m.codecFourcc, QStringLiteral("unknown"));
@@ -347,14 +352,14 @@ void TestVideoParser::containersReadBack() {
     QFETCH(QString, fourcc);
     QFETCH(QString, codec);
     TestEnv env;
-    VideoSpec spec;
-    spec.width = 160;
-    spec.height = 90;
-    spec.fps = 25;
-    spec.frames = 50;
-    spec.fourcc = fourcc.toStdString();
+    VideoSpec params;
+    params.width = 160;
+    params.height = 90;
+    params.fps = 25;
+    params.frames = 50;
+    params.fourcc = fourcc.toStdString();
     const QString path = env.path(fileName);
-    QVERIFY(writeVideo(path, spec));
+    QVERIFY(writeVideo(path, params));
 
     const ParsedVideoMeta m = VideoFileParser::parse(path);
     QVERIFY2(m.isValid(), qPrintable(m.errorMsg));
@@ -397,16 +402,92 @@ void TestVideoParser::cameraNumberRule() {
     QFETCH(int, code);
     QFETCH(QString, message);
     TestEnv env;
-    VideoSpec spec;
-    spec.frames = 8;
+    VideoSpec params;
+    params.frames = 8;
     const QString path = env.path(fileName);
-    QVERIFY(writeVideo(path, spec));
+    QVERIFY(writeVideo(path, params));
     const ParsedVideoMeta m = VideoFileParser::parseForProject(path, nullptr, cameras);
     QCOMPARE(int(m.errorCode), code);
     QCOMPARE(m.errorMsg, message);
     // Without a number of cameras, the rule does not apply.
     QCOMPARE(VideoFileParser::parseForProject(path, nullptr, std::nullopt).isValid(),
              code == 0 || code == int(ParsingError::CameraIdInvalid));
+}
+
+// ---- the resolution check against the project's camera model ----------------------------------------
+
+void TestVideoParser::resolutionCheck_data() {
+    QTest::addColumn<QString>("model"); // "shared WxH" or "per-camera"
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("warning");
+    const int ok = int(ParsingError::NoError);
+    const int mismatch = int(ParsingError::ResolutionMismatch);
+    QTest::addRow("shared, same size") << "shared 64x48"
+                                       << "walk_cam01.mp4" << 10 << ok << ""
+                                       << "";
+    QTest::addRow("shared, other size")
+        << "shared 1920x1080"
+        << "walk_cam01.mp4" << 10 << mismatch
+        << "Video resolution does not match the project settings (1920x1080 vs 64x48)"
+        << "";
+    QTest::addRow("per camera, calibrated size") << "per-camera"
+                                                 << "walk_cam03.mp4" << 10 << ok << ""
+                                                 << "";
+    QTest::addRow("per camera, other size")
+        << "per-camera"
+        << "walk_cam02.mp4" << 10 << mismatch
+        << "Video resolution does not match the project settings (0x0 vs 64x48)"
+        << "";
+    QTest::addRow("per camera, camera not calibrated")
+        << "per-camera"
+        << "walk_cam05.mp4" << 10 << mismatch
+        << "Video resolution does not match the project settings (0x0 vs 64x48)"
+        << "Camera ID cam05 not found in cameraCalibs.";
+    QTest::addRow("length is checked first") << "shared 1920x1080"
+                                             << "walk_cam01.mp4" << 5 << int(ParsingError::VideoTooShort)
+                                             << "Video has too or invalid number of few frames: 5"
+                                             << "";
+}
+
+void TestVideoParser::resolutionCheck() {
+    QFETCH(QString, model);
+    QFETCH(QString, fileName);
+    QFETCH(int, frames);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QString, warning);
+    CameraModel cam;
+    if (model.startsWith("shared")) {
+        const QStringList wh = model.mid(7).split('x');
+        cam.width = wh[0].toInt();
+        cam.height = wh[1].toInt();
+    } else {
+        CamCalibData c3;
+        c3.cameraId = "cam03";
+        c3.imgWidth = 64;
+        c3.imgHeight = 48;
+        CamCalibData c2 = c3;
+        c2.cameraId = "cam02";
+        c2.imgWidth = 128;
+        c2.imgHeight = 96;
+        cam.cameraCalibs = {{"cam02", c2}, {"cam03", c3}};
+    }
+    TestEnv env;
+    LogCapture log;
+    VideoSpec params;
+    params.frames = frames;
+    const QString path = env.path(fileName);
+    QVERIFY(writeVideo(path, params));
+    const ParsedVideoMeta m = VideoFileParser::parse(path, &cam);
+    QCOMPARE(int(m.errorCode), code);
+    QCOMPARE(m.errorMsg, message);
+    if (!warning.isEmpty())
+        QVERIFY(log.contains(warning));
+    // Without a camera model there is no resolution check.
+    QCOMPARE(VideoFileParser::parse(path).isValid(), frames > 5);
 }
 
 // ---- vornia-cli inspect video ------------------------------------------------------------------------
@@ -427,6 +508,9 @@ void TestVideoParser::cliInspectVideo_data() {
     QTest::addRow("cameras without value") << QStringList({"--cameras"}) << "walk_cam02.mp4" << 2 << -1;
     QTest::addRow("unknown camera model")
         << QStringList({"--camera-model", "NoSuchCam"}) << "walk_cam02.mp4" << 2 << -1;
+    QTest::addRow("delivered model, other size")
+        << QStringList({"--camera-model", "gopro_hero12_linear_1080p", "--cameras", "4"}) << "walk_cam02.mp4"
+        << 1 << int(ParsingError::ResolutionMismatch);
     QTest::addRow("unknown option") << QStringList({"--fast"}) << "walk_cam02.mp4" << 2 << -1;
 }
 
@@ -436,12 +520,12 @@ void TestVideoParser::cliInspectVideo() {
     QFETCH(int, exitCode);
     QFETCH(int, errorCode);
     TestEnv env;
-    VideoSpec spec;
-    spec.frames = 45;
+    VideoSpec params;
+    params.frames = 45;
     const QString path =
         env.path("shoot/" + (fileName.isEmpty() ? QStringLiteral("gone_cam01.mp4") : fileName));
     if (!fileName.isEmpty())
-        QVERIFY(writeVideo(path, spec));
+        QVERIFY(writeVideo(path, params));
 
     QVERIFY(QDir().mkpath(env.path("shoot")));
     QProcess cli;

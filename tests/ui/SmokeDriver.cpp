@@ -255,7 +255,20 @@ private:
         pause(800);
         step(
             QStringLiteral("shot"), [] { return true; },
-            [this] { shot(QStringLiteral("project_window.png")); });
+            [this] {
+                shot(QStringLiteral("project_window.png"));
+                QMetaObject::invokeMethod(obj("fileMenu"), "open");
+                QMetaObject::invokeMethod(obj("recentMenu"), "open");
+            });
+        pause(600);
+        step(
+            QStringLiteral("menu shot"), [] { return true; },
+            [this] {
+                shot(QStringLiteral("file_menu.png"));
+                QMetaObject::invokeMethod(obj("recentMenu"), "close");
+                QMetaObject::invokeMethod(obj("fileMenu"), "close");
+            });
+        pause(400);
         closingSteps();
     }
 
@@ -283,6 +296,11 @@ private:
             [this] {
                 check(!isOpen("launchProjectDialog"), QStringLiteral("the launch dialog closed"));
                 checkProjectWindow();
+                // The first start stored the split positions it had (the preferred ones).
+                const double share = prop("leftPane", "width").toDouble() / window()->width();
+                check(share > 0.19 && share < 0.21,
+                      QStringLiteral("left column restored at %1 of the width").arg(share));
+                shot(QStringLiteral("project_window_second_start.png"));
             });
         step(
             QStringLiteral("driver warning"), [this] { return isOpen("globalWarningDialog"); },

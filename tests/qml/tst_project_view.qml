@@ -1,0 +1,151 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import "qrc:/qml"
+
+// The project view with a stand-in project: stored split positions, the tool bar's calibration state
+// and pulses, the status bar.
+TestWindowRoot {
+    id: root
+
+    // What the views read of the window: the open project and the shared dialogs.
+    property var gProject: null
+    readonly property var appWindow: root
+
+    width: 1600
+    height: 1000
+
+    WarningDialog {
+        id: globalWarningDialog
+    }
+
+    Component {
+        id: centralComponent
+        ProjectContentCentralView {
+            anchors.fill: parent
+        }
+    }
+
+    Component {
+        id: toolBarComponent
+        McProjectToolBar {
+            width: 400
+            height: 30
+        }
+    }
+
+    Component {
+        id: statusBarComponent
+        McProjectStatusBar {
+            width: 400
+            height: 30
+        }
+    }
+
+    function stubProject(state, numTakes, mode) {
+        return {
+            projectName: "Stub", numTakes: numTakes, cameraNumber: 4, cameraDisplayName: "Studio cam",
+            isLocalMode: mode === "Local", isCloudMode: mode === "Cloud", activeCalibration: null,
+            getCalibrationState: () => state
+        }
+    }
+
+    TestCase {
+        name: "ProjectView"
+        when: windowShown
+
+        function init() {
+            failOnWarning(/.?/)
+            root.gProject = null
+        }
+
+        function test_splitPositionsAreStoredAndRestored() {
+            let view = createTemporaryObject(centralComponent, root)
+            const left = findChild(view, "leftPane")
+            tryVerify(() => left.width >= root.width * 0.1 && left.width <= root.width * 0.3)
+            // A position unlike the one this run's earlier views left behind.
+            const target = Math.abs(left.width - root.width * 0.25) < 5 ? root.width * 0.22 : root.width * 0.25
+            left.SplitView.preferredWidth = target
+            tryCompare(left, "width", target)
+            view.destroy()
+            wait(50) // destruction, which stores the states, runs in the event loop
+
+            view = createTemporaryObject(centralComponent, root)
+            tryCompare(findChild(view, "leftPane"), "width", target)
+            verify(findChild(view, "viewportPane").width >= root.width * 0.5)
+            view.destroy()
+        }
+
+        function test_headerOnlyWithProjectAndRebuiltOnOpen() {
+            const view = createTemporaryObject(centralComponent, root)
+            const header = view.projectHeader
+            verify(!header.active)
+            compare(findChild(view, "actorProfilesPane").visible, false)
+            root.gProject = root.stubProject("None", 0, "Local")
+            view.rebuildProjectHeader()
+            verify(header.active)
+            const firstBar = findChild(header.item, "projectToolBar")
+            verify(firstBar)
+            compare(findChild(view, "actorProfilesPane").visible, true)
+            view.rebuildProjectHeader()
+            verify(findChild(header.item, "projectToolBar") !== firstBar)
+        }
+
+        function test_calibrationState_data() {
+            return [
+                {tag: "none", state: "None", dot: "Please select your camera model", colour: "grey",
+                    results: "No calibration data available"},
+                {tag: "intrinsic", state: "Intrinsic", dot: "Ready to process calibration", colour: "#ffc107",
+                    results: "No calibration data available"},
+                {tag: "extrinsic", state: "Extrinsic", dot: "Calibration successful", colour: "#4caf50",
+                    results: "Open calibration results"},
+            ]
+        }
+
+        function test_calibrationState(data) {
+            root.gProject = root.stubProject(data.state, 1, "Local")
+            const bar = createTemporaryObject(toolBarComponent, root)
+            compare(bar.calibrationState, data.state)
+            compare(bar.statusDot.ToolTip.text, data.dot)
+            compare(bar.statusDot.color, Qt.color(data.colour))
+            compare(bar.resultsButton.ToolTip.text, data.results)
+        }
+
+        function test_importPulseRunsWhileNoTakes() {
+            root.gProject = root.stubProject("None", 0, "Local")
+            let bar = createTemporaryObject(toolBarComponent, root)
+            verify(findChild(bar, "importPulse").pulseRunning)
+            root.gProject = root.stubProject("None", 2, "Local")
+            verify(!findChild(bar, "importPulse").pulseRunning)
+            // The results pulse runs only once a calibration arrived, until the button is clicked.
+            verify(!findChild(bar, "resultsPulse").pulseRunning)
+            bar.resultsPulseRunning = true
+            bar.resultsButton.clicked()
+            verify(!findChild(bar, "resultsPulse").pulseRunning)
+        }
+
+        function test_noToolBarWithoutProject() {
+            const bar = createTemporaryObject(toolBarComponent, root)
+            verify(!bar.visible)
+        }
+
+        function test_statusBar_data() {
+            return [
+                {tag: "local", mode: "Local", icon: "icon_desktop.svg", tip: "Local"},
+                {tag: "cloud", mode: "Cloud", icon: "icon_cloud.svg", tip: "Cloud"},
+            ]
+        }
+
+        function test_statusBar(data) {
+            root.gProject = root.stubProject("None", 0, data.mode)
+            const bar = createTemporaryObject(statusBarComponent, root)
+            const icon = findChild(bar, "modeIcon")
+            verify(String(icon.source).endsWith(data.icon))
+            compare(icon.ToolTip.text, data.tip)
+            compare(findChild(bar, "cameraNumberLabel").text, "4 Cameras")
+            compare(findChild(bar, "cameraModelLabel").text, "Studio cam")
+            // The test-service badge belongs to cloud projects on the test service only.
+            compare(findChild(bar, "testServiceBadge").visible, mcAppManager.getIsDevApi() && data.mode === "Cloud")
+        }
+    }
+}
