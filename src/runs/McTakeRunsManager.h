@@ -1,23 +1,56 @@
 #pragma once
-// The runs manager as the project manager and the shutdown see it: the relay of run status changes and
-// finished runs, and the project open, close and quit notifications. The job managers behind it (local
-// and cloud) and its QML surface are added where the runs are processed; until then no run is ever
-// started, so none finishes.
+// The one front through which QML starts, stops and checks processing runs. Every call goes to the runs
+// manager of the active project's run mode (cloud for a "Cloud" project, local otherwise, also with no
+// project), and every status report of either comes back through here, is stored in the take's run
+// record and is then passed on.
 
 #include "McCalibSet.h"
 
+#include "IMcTakeJobsManager.h"
+
+#include <QList>
 #include <QObject>
-#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+class McTake;
 
 class McTakeRunsManager : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool serviceIsAvailable READ getServiceIsAvailable NOTIFY serviceIsAvailableChanged)
+
 public:
     static McTakeRunsManager* Instance();
+    // Without managers of their own the two kinds are the unavailable ones; the runs manager takes
+    // ownership of those it is given.
+    explicit McTakeRunsManager(QObject* parent = nullptr, IMcTakeJobsManager* localManager = nullptr,
+                               IMcTakeJobsManager* cloudManager = nullptr);
+
+    IMcTakeJobsManager* localManager() const { return m_local; }
+    IMcTakeJobsManager* cloudManager() const { return m_cloud; }
+
+    bool getServiceIsAvailable() const;
+    Q_INVOKABLE QString getServiceWarningMessage() const;
+    Q_INVOKABLE bool hasActiveTakes() const;
+    Q_INVOKABLE QVariantList getIncompleteTakes() const;
+    Q_INVOKABLE void refreshTakeRun(const QString& takeId);
+    Q_INVOKABLE QString getTakeProcessWarningMessage(const QString& takeId) const;
+    Q_INVOKABLE QVariantMap isTakeValidForProcessing(const QString& takeId) const;
+    Q_INVOKABLE QVariantMap checkTakesValidForProcessing(const QVariantList& takes) const;
+    Q_INVOKABLE void processTakes(const QVariantList& takes);
+    Q_INVOKABLE void processTake(McTake* take);
+    Q_INVOKABLE void abortTakeRun(const QString& takeId);
 
     void initialize();
     void onInitActiveProject();
-    void onCloseActiveProject();
+    void onCloseActiveProject() {}
+    void abortAllTakes();
     void handleAppQuit();
+    bool isCloudRunMode() const;
+
+    // From the takes in project order: those not completed; of these the first calibration take and
+    // every action take, calibration first; then without the queued and running ones.
+    static QList<McTake*> selectIncompleteTakes(const QList<McTake*>& takes);
 
 signals:
     void takeRunStatusChanged(const QString& takeId, const QString& status, int progress, const QString& msg);
@@ -26,5 +59,12 @@ signals:
     void serviceIsAvailableChanged();
 
 private:
-    explicit McTakeRunsManager(QObject* parent);
+    IMcTakeJobsManager* modeManager() const;
+    void connectManager(IMcTakeJobsManager* manager);
+    void onTakeRunStatusChanged(const QString& takeId, const QString& status, int progress,
+                                const QString& msg);
+    static QList<McTake*> takesFromVariants(const QVariantList& takes);
+
+    IMcTakeJobsManager* m_local;
+    IMcTakeJobsManager* m_cloud;
 };

@@ -1,9 +1,38 @@
 #include "McAppManager.h"
 
+#include "GpuInfo.h"
+#include "GuiThread.h"
+#include "Log.h"
 #include "McApiConfig.h"
+#include "McContext.h"
+#include "McProject.h"
+#include "McProjectListModel.h"
+#include "McProjectManager.h"
+#include "McSyncMediaPlayer.h"
+#include "McTakeRunsManager.h"
+#include "Paths.h"
+#include "ProjectFolderName.h"
 #include "SharedFunctions.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+QString runModeLocal() {
+    return QStringLiteral("Local");
+}
+QString runModeCloud() {
+    return QStringLiteral("Cloud");
+}
+
+} // namespace
 
 McAppManager* McAppManager::Instance() {
     static McAppManager* instance = new McAppManager(QCoreApplication::instance());
@@ -11,16 +40,330 @@ McAppManager* McAppManager::Instance() {
 }
 
 McAppManager::McAppManager(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+    , m_projectModel(new McProjectListModel(this)) {
+    vorn::log::info("Creating McAppManager");
+    try {
+        vorn::getProjectsDir();
+    } catch (const std::exception& e) {
+        vorn::log::error("Cannot create the projects folder: {}", e.what());
+    }
+    vorn::log::info("Backend created");
+    m_projects = scanProjectsDir();
+    resetListModel();
+}
 
-QString McAppManager::getAppVersion() const {
+McProject* McAppManager::getProject() const {
+    return McContext::Instance()->getProject();
+}
+
+QObject* McAppManager::projectModelsObject() const {
+    return m_projectModel;
+}
+
+QMap<QString, McProjectData> McAppManager::scanProjectsDir() {
+    QMap<QString, McProjectData> found;
+    QString root;
+    try {
+        root = vorn::getProjectsDir();
+    } catch (const std::exception& e) {
+        vorn::log::error("Cannot read the projects folder: {}", e.what());
+        return found;
+    }
+    // Folder order: by name. Hidden folders (the log folder) are not projects.
+    const QStringList entries = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        const QString dir = QDir(root).filePath(entry);
+        if (!isProjectDir(dir))
+            continue;
+        QString why;
+        const std::optional<McProjectData> data = loadMeta(dir, &why);
+        if (!data) {
+            vorn::log::error("Failed to load project metadata {}", dir);
+            if (!why.isEmpty())
+                vorn::log::error("{}", why);
+            continue;
+        }
+        found.insert(data->projectName, *data);
+    }
+    return found;
+}
+
+void McAppManager::resetListModel() {
+    m_projectModel->resetProjects(m_projects.values());
+}
+
+bool McAppManager::isNameTaken(const QString& name) const {
+    if (m_projects.contains(name))
+        return true;
+    // A folder that is not (or no longer) a loadable project is not overwritten either: its files might
+    // be a project that only needs mending.
+    try {
+        return QFileInfo::exists(vorn::getProjectDir(name));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QString McAppManager::genUniqueProjectName() const {
+    qsizetype n = m_projects.size() + 1;
+    QString name = QStringLiteral("project_%1").arg(n);
+    while (isNameTaken(name))
+        name = QStringLiteral("project_%1").arg(++n);
+    return name;
+}
+
+QString McAppManager::ensureUniqueProjectName(const QString& name) const {
+    if (!isNameTaken(name))
+        return name;
+    for (int i = 1;; ++i) {
+        const QString candidate = QStringLiteral("%1_%2").arg(name).arg(i);
+        if (!isNameTaken(candidate))
+            return candidate;
+    }
+}
+
+QString McAppManager::getNewProjectNameCandidate() const {
+    return genUniqueProjectName();
+}
+
+bool McAppManager::createProject(const QVariantMap& params) {
+    // Everything is checked before the current project is closed: a refused request changes nothing.
+    const QString cameraType = params.value(QStringLiteral("cameraType")).toString();
+    if (cameraType.isEmpty()) {
+        vorn::log::error("createProject: no camera type given; no project created");
+        return false;
+    }
+    bool numberOk = false;
+    const QVariant numberValue = params.value(QStringLiteral("cameraNumber"));
+    const int cameraNumber = numberValue.toInt(&numberOk);
+    if (!numberOk || cameraNumber <= 0 || numberValue.toDouble() != double(cameraNumber)) {
+        vorn::log::error("createProject: invalid camera number {}; no project created",
+                         numberValue.toString());
+        return false;
+    }
+    QString runMode = params.value(QStringLiteral("runMode")).toString();
+    if (runMode.isEmpty())
+        runMode = runModeCloud();
+    if (runMode != runModeLocal() && runMode != runModeCloud()) {
+        vorn::log::error("createProject: invalid run mode {}; no project created", runMode);
+        return false;
+    }
+    QString captureAreaSize = params.value(QStringLiteral("captureAreaSize")).toString();
+    if (captureAreaSize.isEmpty())
+        captureAreaSize = QStringLiteral("normal");
+    const QString requested = params.value(QStringLiteral("projectName")).toString();
+    if (!requested.isEmpty() && !vorn::isValidProjectFolderName(requested)) {
+        vorn::log::error(
+            "createProject: invalid project name {}: a project name must be a plain folder name; "
+            "no project created",
+            requested);
+        return false;
+    }
+
+    McProjectManager::Instance()->onCloseActiveProject();
+
+    const QString name = ensureUniqueProjectName(requested.isEmpty() ? genUniqueProjectName() : requested);
+    McProjectData data;
+    data.projectId = name;
+    data.projectName = name;
+    data.cameraType = cameraType;
+    data.captureAreaSize = captureAreaSize;
+    data.cameraNumber = cameraNumber;
+    data.creationTime = vorn::getCurrentDate();
+    data.lastUsedTime = data.creationTime;
+    data.runMode = runMode;
+
+    QString projectDir;
+    McProject* project = nullptr;
+    try {
+        projectDir = vorn::getProjectDir(name);
+        if (!QDir().mkpath(projectDir))
+            throw vorn::FileSystemError("cannot create the folder " + projectDir.toStdString());
+        project = new McProject(data, projectDir, this);
+        project->initialize();
+        if (!project->save())
+            throw vorn::FileSystemError("cannot write the project file in " + projectDir.toStdString());
+    } catch (const std::exception& e) {
+        vorn::log::error("Failed to create project {}: {}", name, e.what());
+        delete project;
+        // The folder was new (the name was free): take it away again, so no half project stays.
+        if (!projectDir.isEmpty())
+            QDir(projectDir).removeRecursively();
+        return false;
+    }
+
+    McContext::Instance()->updateActiveProject(project);
+    m_projects.insert(name, data);
+    resetListModel();
+    McProjectManager::Instance()->onInitActiveProject();
+    emit projectOpened(name);
+    emit projectChanged();
+    return true;
+}
+
+bool McAppManager::openProject(const QString& projectName) {
+    vorn::log::info("openProject: {}", projectName);
+    auto fail = [&] {
+        vorn::log::error("Failed to load project metadata {}", projectName);
+        return false;
+    };
+    // A name is a folder of the projects folder, never a path to somewhere else.
+    if (!vorn::isValidProjectFolderName(projectName)) {
+        vorn::log::error("Project {} not found", projectName);
+        return fail();
+    }
+    QString projectDir;
+    try {
+        projectDir = vorn::getProjectDir(projectName);
+    } catch (const std::exception& e) {
+        vorn::log::error("Cannot read the projects folder: {}", e.what());
+        return fail();
+    }
+    if (!QFileInfo(projectDir).isDir()) {
+        vorn::log::error("Project {} not found", projectName);
+        return fail();
+    }
+    QString why;
+    const std::optional<McProjectData> data = loadMeta(projectDir, &why);
+    if (!data) {
+        vorn::log::error("Failed to load project metadata {}", projectDir);
+        if (!why.isEmpty())
+            vorn::log::error("{}", why);
+        return fail();
+    }
+    McProject* project = nullptr;
+    try {
+        project = new McProject(*data, projectDir, this);
+    } catch (const std::exception& e) {
+        vorn::log::error("Failed to open project {}: {}", projectName, e.what());
+        return fail();
+    }
+    McContext::Instance()->updateActiveProject(project);
+    McProjectManager::Instance()->onInitActiveProject();
+    emit projectOpened(projectName);
+    emit projectChanged();
+    vorn::log::info("Loaded project {}", projectName);
+    return true;
+}
+
+bool McAppManager::openProjectFromPath(const QString& projectPath) {
+    vorn::log::info("openProject: {}", projectPath);
+    const QString dir = vorn::file_url_to_local_path(projectPath);
+    const std::optional<McProjectData> data = dir.isEmpty() ? std::nullopt : loadMeta(dir);
+    if (!data) {
+        vorn::log::error("Project not found at path {}", dir);
+        return false;
+    }
+    return openProject(data->projectName);
+}
+
+bool McAppManager::isValidProjectPath(const QString& projectPath) const {
+    const QString dir = vorn::file_url_to_local_path(projectPath);
+    return !dir.isEmpty() && loadMeta(dir).has_value();
+}
+
+void McAppManager::saveProject() {
+    McProject* project = getProject();
+    if (!project) {
+        vorn::log::info("no active project to save");
+        return;
+    }
+    project->save();
+}
+
+QStringList McAppManager::getRecentProjectNames() const {
+    QList<McProjectData> records = scanProjectsDir().values();
+    const McProject* active = getProject();
+    if (active)
+        records.erase(
+            std::remove_if(records.begin(), records.end(),
+                           [&](const McProjectData& r) { return r.projectName == active->getProjectName(); }),
+            records.end());
+    McProjectListModel::sortByLastUsedNewestFirst(records);
+    QStringList names;
+    for (const McProjectData& r : records)
+        names << r.projectName;
+    return names;
+}
+
+bool McAppManager::isPlatformSupportLocalProcessing() const {
+#if defined(Q_OS_LINUX)
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString McAppManager::getDefaultProjectRunMode() const {
+    return isPlatformSupportLocalProcessing() ? runModeLocal() : runModeCloud();
+}
+
+QString McAppManager::getDefaultDiagnosticDir() const {
+    try {
+        return vorn::getDefaultDiagnosticDir();
+    } catch (const std::exception& e) {
+        vorn::log::error("Cannot create the diagnostics folder: {}", e.what());
+        return QString();
+    }
+}
+
+QString McAppManager::getDefaultDiagnosticDirUri() const {
+    const QString dir = getDefaultDiagnosticDir();
+    if (dir.isEmpty())
+        return QString();
+    if (!QDir(dir).mkpath(QStringLiteral("files")))
+        vorn::log::error("Cannot create the folder {}", QDir(dir).filePath(QStringLiteral("files")));
+    return QUrl::fromLocalFile(dir).toString();
+}
+
+QString McAppManager::getRootDirUri() const {
+    try {
+        return QUrl::fromLocalFile(vorn::getRootDir()).toString();
+    } catch (const std::exception& e) {
+        vorn::log::error("Cannot create the root folder: {}", e.what());
+        return QString();
+    }
+}
+
+QString McAppManager::getVersion() const {
     return vorn::getAppVersion();
 }
 
 QString McAppManager::getEngineVersion() const {
-    return vorn::getSystemInfo().value("vorn_engine_version").toString();
+    return vorn::getSystemInfo().value(QStringLiteral("vorn_engine_version")).toString();
 }
 
-bool McAppManager::isDevCloudApi() const {
+QString McAppManager::getApiSdkVersion() const {
+    return vorn::getApiSdkVersion();
+}
+
+bool McAppManager::getIsDevApi() const {
     return McApiConfig::instance().isTestApi;
+}
+
+bool McAppManager::isNvidiaDriverWorking() const {
+    return vorn::checkNvidiaGpu(vorn::getGpuMap()).value(QStringLiteral("driver_ok")).toBool();
+}
+
+void McAppManager::triggerShutdown() {
+    if (m_shutdownTriggered) {
+        vorn::log::info("Shutdown already triggered");
+        return;
+    }
+    m_shutdownTriggered = true;
+    vorn::log::info("Triggering shutdown");
+    QTimer::singleShot(1000, this, &McAppManager::shutdown);
+}
+
+void McAppManager::shutdown() {
+    vorn::log::info("Shutting down the application");
+    emit shutdownStarted();
+    McSyncMediaPlayer::Instance()->handleAppQuit();
+    McTakeRunsManager::Instance()->handleAppQuit();
+    // Tasks may hand steps to the GUI thread while we wait: those are served here, so neither side
+    // waits for the other for ever.
+    vorn::GuiThread::waitForPool(QThreadPool::globalInstance());
+    vorn::log::info("Shutting down finished");
+    emit shutdownFinished();
 }

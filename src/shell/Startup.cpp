@@ -9,12 +9,23 @@
 #include "Log.h"
 #include "McApiConfig.h"
 #include "McAppManager.h"
+#include "McCameraViewsModel.h"
+#include "McCloudService.h"
 #include "McContext.h"
 #include "McFileUtil.h"
+#include "McModelViews.h"
+#include "McProjectManager.h"
+#include "McScene3dService.h"
+#include "McSyncMediaPlayer.h"
+#include "McTakeListModel.h"
+#include "McTakeRunsManager.h"
+#include "McTakeVideoModel.h"
 #include "McVideoManager.h"
+#include "McVideosUploader.h"
 #include "Paths.h"
 #include "QmlRegistration.h"
 #include "SharedFunctions.h"
+#include "TrtGenManager.h"
 #include "UnixSignalWatcher.h"
 #include "VornErrorSettings.h"
 
@@ -149,7 +160,14 @@ int runApplication(int argc, char** argv) {
     // 14. The singletons, in their fixed order.
     McContext::Instance();
     McAppManager* appManager = McAppManager::Instance();
-    // (McProjectManager ... McCameraViewsModel take their places here, before CameraModels.)
+    McProjectManager* projectManager = McProjectManager::Instance();
+    McTakeRunsManager* takeRunsManager = McTakeRunsManager::Instance();
+    McSyncMediaPlayer* syncMediaPlayer = McSyncMediaPlayer::Instance();
+    McCloudService* cloudService = McCloudService::Instance();
+    McScene3dService* scene3dService = McScene3dService::Instance();
+    McTakeListModel* takeListModel = McTakeListModel::Instance();
+    McTakeVideoModel* takeVideoModel = McTakeVideoModel::Instance();
+    McCameraViewsModel* cameraViewsModel = McCameraViewsModel::Instance();
     CameraModels* cameraModels = nullptr;
     try {
         cameraModels = CameraModels::Instance();
@@ -159,18 +177,41 @@ int runApplication(int argc, char** argv) {
         EngineManager::destroy();
         return -1;
     }
-    // 15. Their initialisation, in its fixed order (the video manager is created here, on first use).
-    McVideoManager::Instance()->initialize();
+    TrtGenManager* trtGenManager = TrtGenManager::Instance();
+    McVideosUploader* videosUploader = McVideosUploader::Instance();
+    // (McImportTakesBackend follows here when folder import joins.)
+    McVideoManager* videoManager = McVideoManager::Instance();
+    // The project manager drives the list models of the screens.
+    McModelViews modelViews(takeListModel, takeVideoModel, cameraViewsModel, &app);
+    projectManager->setViews(&modelViews);
+    // 15. Their initialisation, in its fixed order.
+    projectManager->initialize();
+    takeRunsManager->initialize();
+    cloudService->initialize();
+    syncMediaPlayer->initialize();
+    videoManager->initialize();
+    videosUploader->initialize();
     // 16. The context properties, in their fixed order.
     QQmlContext* ctx = engine->rootContext();
     ctx->setContextProperty(QStringLiteral("FontConfig"), fontConfig());
+    ctx->setContextProperty(QStringLiteral("mcProjectManager"), projectManager);
+    ctx->setContextProperty(QStringLiteral("mcTakeRunsManager"), takeRunsManager);
     ctx->setContextProperty(QStringLiteral("mcAppManager"), appManager);
-    ctx->setContextProperty(QStringLiteral("mcVideoManager"), McVideoManager::Instance());
+    ctx->setContextProperty(QStringLiteral("mcSyncMediaPlayer"), syncMediaPlayer);
+    ctx->setContextProperty(QStringLiteral("mcVideoManager"), videoManager);
+    ctx->setContextProperty(QStringLiteral("mcVideosUploader"), videosUploader);
+    ctx->setContextProperty(QStringLiteral("mcCloudService"), cloudService);
+    ctx->setContextProperty(QStringLiteral("mcTakeListModel"), takeListModel);
+    ctx->setContextProperty(QStringLiteral("mcTakeVideoModel"), takeVideoModel);
+    ctx->setContextProperty(QStringLiteral("mcScene3dService"), scene3dService);
+    ctx->setContextProperty(QStringLiteral("mcCameraViewsModel"), cameraViewsModel);
     ctx->setContextProperty(QStringLiteral("mcCameraModels"), cameraModels);
+    ctx->setContextProperty(QStringLiteral("mcTrtGenManager"), trtGenManager);
     // 17.
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
     if (engine->rootObjects().isEmpty()) {
         log::error("Failed to load QML file: {}", kMainQml);
+        projectManager->setViews(nullptr);
         EngineManager::destroy();
         return -1;
     }
@@ -185,6 +226,7 @@ int runApplication(int argc, char** argv) {
     // Tasks still running may hand steps to the GUI thread: serve them until the pool is empty.
     GuiThread::waitForPool(QThreadPool::globalInstance());
     GuiThread::close();
+    projectManager->setViews(nullptr);
     EngineManager::destroy();
     log::info("Application exits with status {}", rc);
     return rc;

@@ -1,0 +1,1 @@
+vorn_add_bench(bench_appmanager SOURCES bench_appmanager.cpp)

@@ -1,0 +1,2 @@
+vorn_add_test(tst_appmanager_models SOURCES appmanager/tst_models.cpp)
+vorn_add_test(tst_appmanager SOURCES appmanager/tst_app_manager.cpp)

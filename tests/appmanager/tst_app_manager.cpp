@@ -1,0 +1,414 @@
+// The application manager over real project folders: the scan, unique names, creating and opening
+// projects, recent names, and the orderly shutdown with a busy thread pool; and the list models and the
+// runs front reading a real active project.
+#include "GuiThread.h"
+#include "McActorProfile.h"
+#include "McActorProfileModel.h"
+#include "McAppManager.h"
+#include "McCameraViewsModel.h"
+#include "McContext.h"
+#include "McModelViews.h"
+#include "McProject.h"
+#include "McProjectData.h"
+#include "McProjectListModel.h"
+#include "McProjectManager.h"
+#include "McTake.h"
+#include "McTakeListModel.h"
+#include "McTakeRunsManager.h"
+#include "McTakeVideoModel.h"
+#include "McVideoManager.h"
+#include "Paths.h"
+#include "RunType.h"
+#include "TestEnv.h"
+
+#include <QAbstractItemModelTester>
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThreadPool>
+
+#include <atomic>
+#include <thread>
+
+using vorn::test::LogCapture;
+using vorn::test::TestEnv;
+using vorn::test::writeTextFile;
+
+namespace {
+
+QStringList treeOf(const QString& dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    out.sort();
+    return out;
+}
+
+// A project folder as another start of the application (or another machine) left it.
+void writeProject(const QString& name, const QString& lastUsed) {
+    McProjectData d;
+    d.projectId = name;
+    d.projectName = name;
+    d.cameraType = "Generic";
+    d.cameraNumber = 4;
+    d.creationTime = "2024-01-01T10:00:00";
+    d.lastUsedTime = lastUsed;
+    saveMeta(d, vorn::getProjectDir(name));
+}
+
+const QVariantMap NewProject{{"cameraType", "Generic"}, {"cameraNumber", 4}, {"runMode", "Local"}};
+
+} // namespace
+
+class TestAppManager : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<QObject> owner; // parent of the managers of one test (and so of their projects)
+
+    McAppManager* makeManager() { return new McAppManager(owner.get()); }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        McProjectManager::Instance()->initialize();
+    }
+    void init() {
+        env = std::make_unique<TestEnv>();
+        owner = std::make_unique<QObject>();
+    }
+    void cleanup() {
+        // The projects die with their manager: nothing may keep pointing at them.
+        McContext::Instance()->updateActiveProject(nullptr);
+        McProjectManager::Instance()->setViews(nullptr);
+        owner.reset();
+        env.reset();
+    }
+
+    void uniqueProjectNames_data() {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("count gives the next") << QStringList{"project_1", "project_2"} << ""
+                                              << "project_3";
+        QTest::addRow("count taken, grows") << QStringList{"project_2", "project_3"} << ""
+                                            << "project_4";
+        QTest::addRow("named, free") << QStringList{"project_1"} << "Demo"
+                                     << "Demo";
+        QTest::addRow("named, taken") << QStringList{"Demo"} << "Demo"
+                                      << "Demo_1";
+        QTest::addRow("named, taken twice") << QStringList{"Demo", "Demo_1"} << "Demo"
+                                            << "Demo_2";
+    }
+    void uniqueProjectNames() {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, requested);
+        QFETCH(QString, expected);
+        for (const QString& name : existing)
+            writeProject(name, "2024-02-01T10:00:00");
+        McAppManager* app = makeManager();
+        if (requested.isEmpty())
+            QCOMPARE(app->getNewProjectNameCandidate(), expected);
+        QVariantMap params = NewProject;
+        params.insert("projectName", requested);
+        QSignalSpy opened(app, &McAppManager::projectOpened);
+        QVERIFY(app->createProject(params));
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), expected);
+        QCOMPARE(app->getProject()->getProjectName(), expected);
+        const std::optional<McProjectData> onDisk = loadMeta(vorn::getProjectDir(expected));
+        QVERIFY(onDisk.has_value());
+        QCOMPARE(onDisk->projectId, expected);
+        QCOMPARE(onDisk->runMode, QString("Local"));
+        QCOMPARE(app->knownProjects().size(), existing.size() + 1);
+        QCOMPARE(app->projectModels()->rowCount(), existing.size() + 1);
+    }
+
+    void brokenFoldersStayOutOfBothLists() {
+        writeProject("project_1", "2024-03-01T10:00:00.000001");
+        writeProject("project_2", "2024-05-01T10:00:00");
+        // Only an id: not a project record.
+        QVERIFY(writeTextFile(vorn::getProjectDir("no_name") + "/.meta/meta.json",
+                              "{\"projectId\": \"no_name\"}"));
+        QDir().mkpath(vorn::getProjectDir("just_a_folder"));
+        QVERIFY(writeTextFile(vorn::getProjectsDir() + "/notes.txt", "not a project"));
+        LogCapture log;
+        McAppManager* app = makeManager();
+        QVERIFY(log.contains("Failed to load project metadata " + vorn::getProjectDir("no_name")));
+        QVERIFY(log.contains("Creating McAppManager"));
+        QVERIFY(log.contains("Backend created"));
+        QCOMPARE(app->knownProjects().keys(), QStringList({"project_1", "project_2"}));
+        QCOMPARE(app->getRecentProjectNames(), QStringList({"project_2", "project_1"}));
+
+        McProjectListModel* model = app->projectModels();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->data(model->index(0), McProjectListModel::ProjectNameRole).toString(),
+                 QString("project_2"));
+        QCOMPARE(model->data(model->index(1), McProjectListModel::CreationTimeRole).toString(),
+                 QString("2024-01-01T10:00:00"));
+        QCOMPARE(model->data(model->index(1), McProjectListModel::LastUsedTimeRole).toString(),
+                 QString("03/01/2024 10:00:00 AM"));
+        QCOMPARE(model->roleNames().value(Qt::UserRole + 4), QByteArray("lastUsedTime"));
+    }
+
+    void recentNamesNeverListTheActiveProject() {
+        writeProject("older", "2024-01-05T10:00:00");
+        writeProject("newer", "2024-06-05T10:00:00");
+        McAppManager* app = makeManager();
+        QVERIFY(app->openProject("older"));
+        // Opening makes it the most recent one on disk, yet it is not offered.
+        QCOMPARE(app->getRecentProjectNames(), QStringList({"newer"}));
+        // A project made outside the application shows up at once.
+        writeProject("outside", "2025-01-01T00:00:00");
+        QCOMPARE(app->getRecentProjectNames(), QStringList({"outside", "newer"}));
+        QVERIFY(app->createProject(NewProject));
+        QCOMPARE(app->getRecentProjectNames().first(), QString("older"));
+        QVERIFY(!app->getRecentProjectNames().contains(app->getProject()->getProjectName()));
+    }
+
+    void createProjectRefusesNamesThatAreNoFolderNames_data() {
+        QTest::addColumn<QVariantMap>("params");
+        auto with = [](const char* key, const QVariant& value) {
+            QVariantMap p = NewProject;
+            p.insert(key, value);
+            return p;
+        };
+        QTest::addRow("parent folder") << with("projectName", "..");
+        QTest::addRow("dot") << with("projectName", ".");
+        QTest::addRow("path") << with("projectName", "a/b");
+        QTest::addRow("escape") << with("projectName", "../outside");
+        QTest::addRow("backslash") << with("projectName", "a\\b");
+        QTest::addRow("NUL") << with("projectName", QString("a") + QChar(0) + "b");
+        QTest::addRow("no camera type") << with("cameraType", "");
+        QTest::addRow("camera number text") << with("cameraNumber", "four");
+        QTest::addRow("camera number zero") << with("cameraNumber", 0);
+        QTest::addRow("unknown run mode") << with("runMode", "Remote");
+    }
+    void createProjectRefusesNamesThatAreNoFolderNames() {
+        QFETCH(QVariantMap, params);
+        writeProject("current", "2024-01-05T10:00:00");
+        McAppManager* app = makeManager();
+        QVERIFY(app->openProject("current"));
+        McProject* before = app->getProject();
+        const QStringList tree = treeOf(env->home());
+        QSignalSpy opened(app, &McAppManager::projectOpened);
+        LogCapture log;
+        QVERIFY(!app->createProject(params));
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(app->getProject(), before);
+        QCOMPARE(treeOf(env->home()), tree);
+        QVERIFY(log.lines().filter("no project created").size() == 1);
+    }
+
+    void openingFailuresChangeNothing() {
+        writeProject("real", "2024-01-05T10:00:00");
+        McAppManager* app = makeManager();
+        QSignalSpy opened(app, &McAppManager::projectOpened);
+        QSignalSpy changed(app, &McAppManager::projectChanged);
+        LogCapture log;
+        QVERIFY(!app->openProject("missing"));
+        QVERIFY(log.contains("Project missing not found"));
+        QVERIFY(log.contains("Failed to load project metadata missing"));
+        QVERIFY(!app->openProject("../projects/real"));
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(app->getProject(), nullptr);
+
+        // A readable project file outside the projects folder whose name is not a project here: false,
+        // so that the launch dialog warns.
+        const QString elsewhere = env->path("elsewhere/ghost");
+        McProjectData ghost;
+        ghost.projectId = ghost.projectName = "ghost";
+        saveMeta(ghost, elsewhere);
+        QVERIFY(app->isValidProjectPath(QUrl::fromLocalFile(elsewhere).toString()));
+        QVERIFY(!app->openProjectFromPath(QUrl::fromLocalFile(elsewhere).toString()));
+        QVERIFY(!app->openProjectFromPath(env->path("elsewhere")));
+        QVERIFY(log.contains("Project not found at path " + env->path("elsewhere")));
+        QCOMPARE(opened.count(), 0);
+
+        QVERIFY(app->openProjectFromPath(QUrl::fromLocalFile(vorn::getProjectDir("real")).toString()));
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(log.contains("Loaded project real"));
+        // Opening sets the last-used time on disk.
+        QVERIFY(loadMeta(vorn::getProjectDir("real"))->lastUsedTime > "2024-01-05T10:00:00");
+    }
+
+    void platformAndVersionAnswers() {
+        McAppManager* app = makeManager();
+        QCOMPARE(app->isPlatformSupportLocalProcessing(), true);
+        QCOMPARE(app->getDefaultProjectRunMode(), QString("Local"));
+        QCOMPARE(app->getVersionDate(), QString("2021-09-01"));
+        const QString uri = app->getDefaultDiagnosticDirUri();
+        QVERIFY(uri.startsWith("file:"));
+        QVERIFY(QFileInfo(QUrl(uri).toLocalFile() + "/files").isDir());
+        QCOMPARE(QUrl(app->getRootDirUri()).toLocalFile(), vorn::getRootDir());
+        LogCapture log;
+        app->saveProject();
+        QVERIFY(log.contains("no active project to save"));
+    }
+
+    // The closing dialog stays until the long task has ended, and the task's hand-over to the GUI thread
+    // is served while the shutdown waits.
+    void shutdownWaitsForTheThreadPool() {
+        McAppManager* app = makeManager();
+        std::atomic<bool> release{false};
+        std::atomic<bool> taskEnded{false};
+        std::atomic<bool> handedOver{false};
+        QThreadPool::globalInstance()->start([&] {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            vorn::GuiThread::run([&] { handedOver = true; });
+            taskEnded = true;
+        });
+        QSignalSpy started(app, &McAppManager::shutdownStarted);
+        bool endedBeforeFinish = false;
+        connect(app, &McAppManager::shutdownStarted, this, [&] { release = true; });
+        connect(app, &McAppManager::shutdownFinished, this, [&] { endedBeforeFinish = taskEnded; });
+        QSignalSpy finished(app, &McAppManager::shutdownFinished);
+        LogCapture log;
+        app->triggerShutdown();
+        app->triggerShutdown();       // a second close request does not start a second shutdown
+        QCOMPARE(started.count(), 0); // the dialog is drawn first
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(started.count(), 1);
+        QVERIFY(endedBeforeFinish);
+        QVERIFY(handedOver);
+        const QStringList lines = log.lines();
+        QCOMPARE(lines.filter("Triggering shutdown").size(), 1);
+        QVERIFY(log.contains("Shutting down the application"));
+        QVERIFY(log.contains("Shutting down finished"));
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 1);
+    }
+
+    void takeRowsReadTheActiveProject() {
+        McAppManager* app = makeManager();
+        McTakeListModel takes;
+        McTakeVideoModel videos;
+        McCameraViewsModel views;
+        McModelViews modelViews(&takes, &videos, &views, owner.get());
+        McProjectManager* pm = McProjectManager::Instance();
+        pm->setViews(&modelViews);
+        // The views die with this function: detach them first.
+        const std::shared_ptr<void> detach(nullptr, [&](void*) {
+            McContext::Instance()->updateActiveProject(nullptr);
+            pm->setViews(nullptr);
+        });
+        QAbstractItemModelTester t1(&takes, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester t2(modelViews.profiles(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(app->createProject(NewProject));
+        McTake* calib = pm->createTake({});
+        McTake* action = pm->createTake({});
+        QVERIFY(calib && action);
+        QCOMPARE(takes.takeIds(), QStringList({calib->getTakeId(), action->getTakeId()}));
+
+        // A finished local action run with valid tracks, before the first read of its row.
+        action->run()->initRunData(RunType::ActionLocal);
+        action->runData()->setRunId("run_20240101000000");
+        action->runData()->updateStatusProgress("Failed", 40, "Out of memory");
+        const QString runDir = McTakeListModel::localActionRunDir(action);
+        QVERIFY(writeTextFile(runDir + "/pose2d_track/a.json", "{}"));
+        QVERIFY(writeTextFile(runDir + "/pose2d_track/b.json", "{}"));
+        const QModelIndex row = takes.index(1);
+        QCOMPARE(takes.data(row, McTakeListModel::ActionTakeEnableRunRole).toBool(), true);
+        QCOMPARE(takes.data(row, McTakeListModel::ActionTakeShowEditRole).toBool(), true);
+        QCOMPARE(takes.data(row, McTakeListModel::ActionTakeEnableEditRole).toBool(), true);
+        QCOMPARE(takes.data(row, McTakeListModel::ActionTakeEnableUpdateRole).toBool(), false);
+        QCOMPARE(takes.data(row, McTakeListModel::RunStatusColorRole).toString(), QString("red"));
+        QVERIFY(takes.data(row, McTakeListModel::RunStatusMessageRole)
+                    .toString()
+                    .startsWith("Run Error: Out of memory\n"));
+        QCOMPARE(takes.data(row, McTakeListModel::TakeRole).value<QObject*>(), action);
+        QCOMPARE(takes.data(row, McTakeListModel::SettingsRole).value<QObject*>(),
+                 action->getSettingsAction());
+        QCOMPARE(takes.data(row, McTakeListModel::RunProgressRole).toInt(), 40);
+        QCOMPARE(takes.data(takes.index(0), McTakeListModel::TakeTypeRole).toString(), QString("Extrinsic"));
+
+        // The editor session on the action take: only its own run is blocked; edits are off everywhere.
+        takes.updateZorozEditSession(action->getTakeId(), "RUNNING");
+        QCOMPARE(takes.data(row, McTakeListModel::ActionTakeEnableRunRole).toBool(), false);
+        QCOMPARE(takes.data(row, McTakeListModel::ActionTakeShowEditorRunningRole).toBool(), true);
+        QCOMPARE(takes.data(takes.index(0), McTakeListModel::ActionTakeEnableRunRole).toBool(), true);
+        QCOMPARE(takes.data(takes.index(0), McTakeListModel::ActionTakeShowEditRole).toBool(), false);
+
+        // A listed id the project does not know gives no value and a log line.
+        LogCapture log;
+        takes.addTake("take_99");
+        QVERIFY(!takes.data(takes.index(2), McTakeListModel::TakeNameRole).isValid());
+        QVERIFY(log.contains("McTakeListModel: data: "));
+
+        // Actor profiles follow the project manager.
+        const QString profileId = pm->createActorProfile("main");
+        McActorProfileModel* profiles = modelViews.profiles();
+        QCOMPARE(profiles->rowCount(), 1);
+        QCOMPARE(profiles->data(profiles->index(0), McActorProfileModel::ProfileNameRole).toString(),
+                 QString("main_1"));
+        QCOMPARE(profiles->data(profiles->index(0), McActorProfileModel::ProfileIsReadyRole).toBool(), false);
+        profiles->addActorProfileId("77");
+        QVERIFY(!profiles->data(profiles->index(1), McActorProfileModel::ProfileNameRole).isValid());
+        QVERIFY(!profiles->removeActorProfileId("78"));
+        QVERIFY(pm->deleteActorProfile(profileId));
+        QCOMPARE(profiles->actorProfileIds(), QStringList({"77"}));
+    }
+
+    void runStatusRelayStoresThenPassesOn() {
+        McAppManager* app = makeManager();
+        QVERIFY(app->createProject(NewProject));
+        McTake* take = McProjectManager::Instance()->createTake({{"takeType", "Action"}});
+        McTakeRunsManager runs(nullptr);
+        QSignalSpy relayed(&runs, &McTakeRunsManager::takeRunStatusChanged);
+        LogCapture log;
+        emit runs.localManager()->takeRunStatusChanged(take->getTakeId(), "Running", 30, "Tracking");
+        QCOMPARE(relayed.count(), 1);
+        QCOMPARE(take->getRunStatus(), QString("Running"));
+        QCOMPARE(take->runData()->getProgressMsg(), QString("Tracking"));
+        QVERIFY(log.contains("McTakeRunsManager: takeId=" + take->getTakeId() +
+                             ", status=Running, progress=30, msg=Tracking"));
+        // The record on disk already holds it when the signal goes on.
+        McTakeRun reread(take->getRunDir(), nullptr);
+        reread.tryLoad();
+        QCOMPARE(reread.getStatus(), QString("Running"));
+        emit runs.cloudManager()->takeRunStatusChanged("take_404", "Running", 1, "");
+        QCOMPARE(relayed.count(), 1);
+        QVERIFY(log.contains("Take take_404 not found in project"));
+        QCOMPARE(runs.getIncompleteTakes().size(), 0); // the only action take is running
+    }
+
+    void videoRowsOfAnUnreadableVideo() {
+        McAppManager* app = makeManager();
+        QVERIFY(app->createProject(NewProject));
+        McVideoManager manager;
+        QVERIFY(manager.loadProjectVideos(app->getProject()->getProjectId()));
+        const QString src = env->path("cam01_take.mp4");
+        QVERIFY(writeTextFile(src, "not a video"));
+        McTakeVideo* video = manager.importVideo(src, "cam01");
+        QVERIFY(video);
+        McTakeVideoModel model(nullptr, &manager);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.addVideo("cam01_take");
+        model.addVideo("cam02_gone");
+        const QVariantMap res = model.data(model.index(0), McTakeVideoModel::ResolutionRole).toMap();
+        QCOMPARE(res.value("w").toInt(), 0);
+        QCOMPARE(res.value("h").toInt(), 0);
+        QCOMPARE(model.data(model.index(0), McTakeVideoModel::CameraIdRole).toString(), QString("cam01"));
+        QCOMPARE(model.data(model.index(0), McTakeVideoModel::CalibStateRole).toString(), QString("Empty"));
+        QCOMPARE(model.data(model.index(0), McTakeVideoModel::VideoNameRole).toString(),
+                 QString("cam01_take.mp4"));
+        LogCapture log;
+        QVERIFY(!model.data(model.index(1), McTakeVideoModel::VideoIdRole).isValid());
+        QVERIFY(log.contains("McTakeVideoModel: data: video not found: cam02_gone"));
+        QCOMPARE(model.roleNames().value(Qt::DisplayRole), QByteArray("display"));
+        QCOMPARE(model.roleNames().value(Qt::UserRole + 8), QByteArray("videoName"));
+        model.clear();
+        QCOMPARE(model.rowCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestAppManager)
+#include "tst_app_manager.moc"
