@@ -161,6 +161,7 @@ bool CameraModels::importNewCameraModelFromFolder(const QString& folderUrl) {
         writeCameraModelFile(file, model);
         put(name, std::make_shared<const CameraModel>(std::move(model)));
         m_list->setModels(models());
+        emit cameraModelsChanged();
         vorn::log::info("Imported camera model {} from {}", name, path);
         return true;
     } catch (const std::exception& e) {

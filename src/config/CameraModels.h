@@ -19,8 +19,9 @@
 class CameraModels : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* cameraModelList READ cameraModelList CONSTANT)
-    Q_PROPERTY(QVariantList localCameraModels READ localCameraModels)
-    Q_PROPERTY(QVariantList cloudCameraModels READ cloudCameraModels)
+    // Notified when an import adds a model, so that bound lists do not go stale.
+    Q_PROPERTY(QVariantList localCameraModels READ localCameraModels NOTIFY cameraModelsChanged)
+    Q_PROPERTY(QVariantList cloudCameraModels READ cloudCameraModels NOTIFY cameraModelsChanged)
 public:
     using ModelPtr = std::shared_ptr<const CameraModel>;
 
@@ -51,6 +52,9 @@ public:
     // The catalogue in its order.
     std::vector<std::pair<QString, ModelPtr>> catalogue() const;
     QString userModelsDir() const { return m_userDir; }
+
+signals:
+    void cameraModelsChanged();
 
 private:
     QVariantList modelMaps(bool local) const;

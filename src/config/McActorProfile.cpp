@@ -1,6 +1,6 @@
 #include "McActorProfile.h"
 
-#include "JsonFileWrite.h"
+#include "JsonFile.h"
 #include "Log.h"
 #include "RecordJson.h"
 
@@ -30,7 +30,7 @@ McActorProfile::McActorProfile(const QString& actorId, const QString& filePath, 
 void McActorProfile::load() {
     Json data;
     try {
-        data = vorn::config::readJsonFile(m_filePath);
+        data = vorn::formats::readJsonFile(localPath(m_filePath));
         // Every key is optional; members are taken in file order so that the ones read before a damaged
         // member keep what was read.
         m_actorId = optText(data, "actorId", QString());
@@ -117,7 +117,7 @@ bool McActorProfile::exportSkeleton(const QString& folder) const {
     const QString path = QDir(folder).filePath(exportFileName());
     try {
         const Json content = exportedSkeleton(); // before the write: a bad id leaves no file
-        vorn::config::writeJsonFile(path, content);
+        vorn::formats::writeJsonFile(localPath(path), content);
         return true;
     } catch (const std::exception& e) {
         vorn::log::error("Error saving actor profile to {}: {}", path, e.what());
@@ -138,7 +138,7 @@ nlohmann::ordered_json McActorProfile::to_dict() const {
 
 bool McActorProfile::save() const {
     try {
-        vorn::config::writeJsonFile(m_filePath, to_dict());
+        vorn::formats::writeJsonFile(localPath(m_filePath), to_dict());
         return true;
     } catch (const std::exception& e) {
         vorn::log::error("Error saving actor profile to {}: {}", m_filePath, e.what());

@@ -3,6 +3,7 @@
 // of the wrong type is an error naming the member, so that a damaged file never loads as silent
 // defaults.
 
+#include <QFile>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,10 @@ QString optText(const Json& map, const char* key, const QString& def);
 
 inline std::string str(const QString& s) {
     return s.toStdString();
+}
+// A path in the form the file helpers of the formats library take.
+inline std::string localPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
 }
 
 } // namespace vorn::recordjson

@@ -1,7 +1,7 @@
 #include "TrackConfig.h"
 
 #include "CameraIds.h"
-#include "JsonFileWrite.h"
+#include "JsonFile.h"
 #include "Log.h"
 #include "RecordJson.h"
 
@@ -70,7 +70,7 @@ bool TrackConfig::exportToEngine(const QString& actorName, const QMap<QString, Q
         // The content is built first: an id that is not a number (and so could not name a file of this
         // folder either) fails before anything is written.
         const Json content = priorObservations(actorName, camVideoSizes);
-        vorn::config::writeJsonFile(path, content);
+        vorn::formats::writeJsonFile(localPath(path), content);
         return true;
     } catch (const std::exception& e) {
         vorn::log::error("Error saving actor profile to {}: {}", path, e.what());

@@ -1,6 +1,6 @@
 #include "BaseRunData.h"
 
-#include "JsonBridge.h"
+#include "JsonVariant.h"
 #include "RecordJson.h"
 #include "Savable.h"
 
@@ -89,7 +89,7 @@ BaseRunData::Json BaseRunData::to_dict() const {
     for (const auto& [camId, crop] : m_camVideoDelayCrops)
         crops[str(camId)] = crop.to_dict();
     j["camVideoDelayCrops"] = crops;
-    j["sysInfo"] = vorn::runsbridge::variantMapToJson(m_sysInfo);
+    j["sysInfo"] = vorn::formats::variantMapToJson(m_sysInfo);
     return j;
 }
 
@@ -120,6 +120,6 @@ void BaseRunData::from_dict(const Json& map) {
     if (const Json* info = member(map, "sysInfo")) {
         if (!info->is_object())
             throw RecordReadError("\"sysInfo\" must be an object");
-        m_sysInfo = vorn::runsbridge::jsonToVariantMap(*info);
+        m_sysInfo = vorn::formats::jsonToVariantMap(*info);
     }
 }

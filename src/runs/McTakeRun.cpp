@@ -4,7 +4,7 @@
 #include "ActionLocalRunData.h"
 #include "ExtrinsicCloudRunData.h"
 #include "ExtrinsicLocalRunData.h"
-#include "JsonFileWrite.h"
+#include "JsonFile.h"
 #include "Log.h"
 #include "RecordJson.h"
 #include "RunType.h"
@@ -72,7 +72,7 @@ void McTakeRun::save() {
             vorn::log::warning("The unreadable run record was kept as {}", aside);
             m_keepUnreadable = false;
         }
-        vorn::config::writeJsonFile(m_path, j);
+        vorn::formats::writeJsonFile(m_path.toStdString(), j);
     } catch (const std::exception& e) {
         vorn::log::error("Error saving run data to {}: {}", m_path, e.what());
     }
@@ -84,7 +84,7 @@ void McTakeRun::tryLoad() {
     nlohmann::ordered_json j;
     BaseRunData* d = nullptr;
     try {
-        j = vorn::config::readJsonFile(m_path);
+        j = vorn::formats::readJsonFile(m_path.toStdString());
         if (!j.is_object())
             throw std::runtime_error("not a JSON object");
         const QString runType = vorn::recordjson::optText(j, "runType", "");

@@ -39,6 +39,7 @@
 #include <QQuickStyle>
 #include <QSettings>
 #include <QThreadPool>
+#include <QWindow>
 
 #include <iostream>
 
@@ -91,7 +92,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(args)) {
-        // One list: begin() and end() of two temporary copies would not form a range.
+        // One copy of the list: begin() and end() of two temporaries would walk between two buffers.
         const QStringList unknown = parser.unknownOptionNames();
         const bool onlyQtOptions = std::all_of(unknown.begin(), unknown.end(), [](const QString& n) {
             return n == "platform" || n == "style" || n == "qmljsdebugger" || n == "reverse" ||
@@ -217,7 +218,10 @@ int runApplication(int argc, char** argv) {
     }
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &app, [](int sig) {
         log::info("Received signal {}; closing the main window", sig);
-        if (QObject* window = EngineManager::get_instance()->rootObjects().value(0))
+        // Behind the splash the main window is not shown yet, and closing a window that was never
+        // shown does nothing: quit directly then (no project is open at that point).
+        auto* window = qobject_cast<QWindow*>(EngineManager::get_instance()->rootObjects().value(0));
+        if (window && window->isVisible())
             QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
         else
             QCoreApplication::quit();

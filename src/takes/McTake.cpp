@@ -5,8 +5,9 @@
 #include "BaseSettingsData.h"
 #include "ExtrinsicCloudRunData.h"
 #include "FileOps.h"
-#include "JsonBridge.h"
-#include "JsonFileWrite.h"
+#include "GuiThread.h"
+#include "JsonFile.h"
+#include "JsonVariant.h"
 #include "Log.h"
 #include "McRunDirFiles.h"
 #include "McRunSubDirNames.h"
@@ -19,6 +20,7 @@
 #include "TakeType.h"
 #include "TimingFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,7 +79,7 @@ McTake::McTake(QObject* parent)
 
 McTake::McTake(const QString& takeDir, const QString& projectId, const QString& takeId, QObject* parent)
     : QObject(parent)
-    , m_takeDir(QDir::cleanPath(QFileInfo(takeDir).absoluteFilePath()))
+    , m_takeDir(takeDir.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(takeDir).absoluteFilePath()))
     , m_projectId(projectId)
     , m_takeId(takeId)
     , m_settingsAction(new McActionSettings(this))
@@ -85,6 +87,12 @@ McTake::McTake(const QString& takeDir, const QString& projectId, const QString& 
     , m_settingsExtrinsic(new McExtrinsicSettings(this)) {
     // The file is checked before anything touches the folder: a take that cannot be loaded leaves its
     // folder exactly as it was, for the user (or a later version) to repair.
+    if (m_takeDir.isEmpty()) {
+        m_loadError = QStringLiteral("no take folder");
+        vorn::log::error("Take {}: no take folder given", m_takeId);
+        m_run = new McTakeRun(this);
+        return;
+    }
     std::optional<TakeFileData> file;
     if (QFileInfo::exists(TakeMetaPath(m_takeDir))) {
         try {
@@ -117,7 +125,7 @@ QString McTake::TakeMetaPath(const QString& takeDir) {
 McTake::TakeFileData McTake::readTakeFile(const QString& takeDir) {
     const QString path = TakeMetaPath(takeDir);
     try {
-        const Json j = vorn::config::readJsonFile(path);
+        const Json j = vorn::formats::readJsonFile(path.toStdString());
         if (!j.is_object())
             throw RecordReadError(std::string("expected a JSON object, not ") + j.type_name());
         TakeFileData d;
@@ -201,6 +209,12 @@ void McTake::applyTakeFile(const TakeFileData& d) {
 bool McTake::tryLoad() {
     if (m_takeDir.isEmpty() || !QFileInfo::exists(TakeMetaPath(m_takeDir)))
         return true;
+    if (m_runDir.isEmpty()) {
+        // Refused at construction: the folder was left alone, so this object has no run folder.
+        vorn::log::warning("Take {}: the take could not be loaded when it was created; create it again",
+                           m_takeId);
+        return false;
+    }
     try {
         const TakeFileData d = readTakeFile(m_takeDir);
         applyTakeFile(d);
@@ -233,7 +247,7 @@ bool McTake::save() {
     j["cameraVideoIds"] = cams;
     bool ok = true;
     try {
-        vorn::config::writeJsonFile(TakeMetaPath(m_takeDir), j);
+        vorn::formats::writeJsonFile(TakeMetaPath(m_takeDir).toStdString(), j);
     } catch (const std::exception& e) {
         vorn::log::error("Take {}: error saving the take file: {}", m_takeId, e.what());
         ok = false;
@@ -285,7 +299,7 @@ QStringList McTake::takeAction_GetTrackAnimGlbPaths() const {
 }
 
 void McTake::ensureNameLink() {
-    if (m_takeDir.isEmpty())
+    if (m_takeDir.isEmpty() || m_runDir.isEmpty()) // no folder, or a take that was not loaded
         return;
     const QString takesDir = QFileInfo(m_takeDir).absolutePath();
     const QString folderName = QFileInfo(m_takeDir).fileName();
@@ -337,6 +351,10 @@ void McTake::ensureNameLink() {
 bool McTake::setTakeName(const QString& name) {
     if (name == m_takeName)
         return true;
+    if (!m_takeDir.isEmpty() && !isLoaded()) {
+        vorn::log::error("Take {}: the take was not loaded; its name stays", m_takeId);
+        return false;
+    }
     if (!isSafeTakeName(name)) {
         // The name becomes a path in the takes folder; one that could reach outside it is refused.
         vorn::log::error("Take {}: Take name '{}' refused: a take name may not be empty, \".\" or \"..\", "
@@ -361,6 +379,10 @@ void McTake::setTakeType(const QString& type) {
 }
 
 bool McTake::addCamVideo(const QString& cameraId, McTakeVideo* video) {
+    // Imports call this from pool tasks; the take and its settings belong to the GUI thread.
+    if (QCoreApplication::instance() && thread() == QCoreApplication::instance()->thread() &&
+        !vorn::GuiThread::isGuiThread())
+        return vorn::GuiThread::run([&] { return addCamVideo(cameraId, video); });
     if (!video) {
         vorn::log::error("Take {}: no video given for camera {}", m_takeId, cameraId);
         return false;
@@ -517,7 +539,7 @@ nlohmann::ordered_json McTake::getDiagnosticSummaryInfo() const {
     j["runStartTime"] = str(d ? d->getStartTime() : QString());
     j["runEndTime"] = str(d ? d->getEndTime() : QString());
     j["runProgressMsg"] = str(d ? d->getProgressMsg() : QString());
-    j["sysInfo"] = vorn::runsbridge::variantMapToJson(m_run->sysInfo());
+    j["sysInfo"] = vorn::formats::variantMapToJson(m_run->sysInfo());
     j["settings"] = m_takeType == ActionType ? m_run->getActionSettingsData().to_dict()
                                              : m_run->getExtrinsicSettingsData().to_dict();
     if (const ExtrinsicCloudRunData* e = m_run->asExtrinsicCloudData())

@@ -117,6 +117,7 @@ public:
 
     // Maps the camera to the video, raises the summary values, sets the end of the action window of
     // the action and calibration settings to this video's duration, and saves. False for a null video.
+    // Called from a pool task, it runs on the GUI thread while the task waits.
     bool addCamVideo(const QString& cameraId, McTakeVideo* video);
 
     // Copies the settings of the take's type into the run record, then the system information.

@@ -2,8 +2,8 @@
 
 #include "FileOps.h"
 #include "GuiThread.h"
-#include "McTake.h"
 #include "Log.h"
+#include "McTake.h"
 #include "Paths.h"
 #include "ThumbnailGenWorker.h"
 #include "VideosModel.h"

@@ -5,6 +5,7 @@
 #include "CameraModels.h"
 #include "ConfigFixtures.h"
 #include "Paths.h"
+#include "QmlRegistration.h"
 #include "TestEnv.h"
 
 #include <QAbstractItemModelTester>
@@ -12,6 +13,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -119,6 +123,7 @@ private slots:
     void importEmptyFolder();
     void importCalibrationFolder();
     void importRefusals();
+    void seenFromQml();
 };
 
 void TestCameraModels::deliveredCatalogue() {
@@ -395,10 +400,13 @@ void TestCameraModels::importEmptyFolder() {
     QDir().mkpath(env.path("in/my studio"));
     QVERIFY(test::writeTextFile(env.path("in/my studio/readme.txt"), "no calibrations here"));
     QSignalSpy reset(models.list(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&models, &CameraModels::cameraModelsChanged);
     models.list()->selectCamera(0);
 
     QVERIFY(models.importNewCameraModelFromFolder(QUrl::fromLocalFile(env.path("in/my studio")).toString()));
     QCOMPARE(reset.count(), 1);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(models.localCameraModels().size(), 3);
     QCOMPARE(models.list()->rowCount(), 4);
     QCOMPARE(models.list()->selectedCameraName(), QString("Alpha")); // the selection keeps its model
     const auto m = models.get_cam("my studio");
@@ -452,6 +460,7 @@ void TestCameraModels::importRefusals() {
     const QString userDir = env.path("models");
     CameraModels models(env.path("small.yaml"), userDir);
     QSignalSpy reset(models.list(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&models, &CameraModels::cameraModelsChanged);
     auto files = [&] { return QDir(userDir).entryList(QDir::Files); };
 
     // A name taken by a predefined model, by a user model, or by an unreadable file of that name.
@@ -478,7 +487,36 @@ void TestCameraModels::importRefusals() {
 
     QCOMPARE(files(), QStringList({"kept.h5", "mine.h5"}));
     QCOMPARE(reset.count(), 1);
+    QCOMPARE(changed.count(), 1);
     QCOMPARE(keys(models), QStringList({"alpha", "beta", "gamma", "mine"}));
+}
+
+void TestCameraModels::seenFromQml() {
+    test::TestEnv env;
+    QVERIFY(test::writeTextFile(env.path("small.yaml"), kSmallCatalogue));
+    CameraModels models(env.path("small.yaml"), env.path("models"));
+    registerQmlTypes();
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty("mcCameraModels", &models);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQml
+import Zoroz 1.0
+QtObject {
+    property var calib: McCalib {}
+    property string status: calib.calibStatus
+    property string firstLocal: mcCameraModels.localCameraModels[0].displayNameRes
+    property int cloudCount: mcCameraModels.cloudCameraModels.length
+    Component.onCompleted: mcCameraModels.cameraModelList.selectCamera(2)
+}
+)",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    QCOMPARE(root->property("status").toString(), QString("Empty"));
+    QCOMPARE(root->property("firstLocal").toString(), QString("Alpha [100x80]"));
+    QCOMPARE(root->property("cloudCount").toInt(), 2);
+    QCOMPARE(models.list()->selectedCameraName(), QString("Gamma"));
 }
 
 QTEST_GUILESS_MAIN(TestCameraModels)

@@ -19,7 +19,9 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 using Json = nlohmann::ordered_json;
 using namespace vorn::test;
@@ -180,6 +182,9 @@ private slots:
         QVERIFY(!take->isLoaded());
         QVERIFY(log.contains("Take take_1: the take file cannot be loaded: "));
         QVERIFY(!take->save()); // an unloaded take never writes over its file
+        QVERIFY(!take->setTakeName("renamed"));
+        take->setTakeType("Extrinsic");
+        QVERIFY(!take->tryLoad());
         take.reset();
         QCOMPARE(snapshot(vorn::getProjectDir(Pid)), before);
     }
@@ -287,6 +292,28 @@ private slots:
         take->addCamVideo("cam02", pal.get());
         QVERIFY(qAbs(take->getVideoMinFps() - 29.97) < 1e-3);
         QCOMPARE(take->getVideoMaxFps(), 30.0);
+    }
+
+    // An import task adds videos from a pool thread; the change is made on the GUI thread.
+    void addCamVideoFromAPoolThread() {
+        auto take = newTake();
+        auto video = makeVideo("walk_cam01.mp4", 10, 30, "cam01");
+        QVERIFY(video);
+        QThread* ranOn = nullptr;
+        connect(
+            take->getSettingsAction(), &McBaseSettings::actionTimesChanged, this,
+            [&] { ranOn = QThread::currentThread(); }, Qt::DirectConnection);
+        std::atomic<bool> done{false};
+        bool added = false;
+        std::thread worker([&] {
+            added = take->addCamVideo("cam01", video.get());
+            done = true;
+        });
+        QTRY_VERIFY(done.load());
+        worker.join();
+        QVERIFY(added);
+        QCOMPARE(ranOn, QCoreApplication::instance()->thread());
+        QCOMPARE(take->getVideoDuration(), 3000);
     }
 
     void videoManagerTakeQueries() {
@@ -526,6 +553,76 @@ private slots:
                  disabled);
         McTake::cleanUpResultDir(env->path("missing"), takeType); // nothing to do, nothing made
         QVERIFY(!QFileInfo::exists(env->path("missing")));
+    }
+
+    // The engine's timing file, written by Python with NumPy: plain ints and NumPy scalars alike.
+    void cameraDelaysFromTimingFile_data() {
+        QTest::addColumn<QString>("value"); // the pickled Python expression
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QList<qint64>>("want"); // crop, then the delays of cam01..cam03; empty: nothing set
+        QTest::addRow("ints, protocol 2")
+            << "{'crop_duration_ms': 9000, 'cams_delays_ms': {'cam01': 0, 'cam02': 33}}" << 2
+            << QList<qint64>{9000, 0, 33, 0};
+        QTest::addRow("numpy scalars, protocol 4")
+            << "{'crop_duration_ms': np.int64(9000), 'cams_delays_ms': {'cam01': np.int64(12), 'cam03': "
+               "np.int32(-17), 'cam09': np.int64(5)}, 'other': np.zeros((2, 2))}"
+            << 4 << QList<qint64>{9000, 12, 0, -17};
+        QTest::addRow("reals, protocol 5")
+            << "{'crop_duration_ms': np.float64(8999.9), 'cams_delays_ms': {'cam02': 33.0}}" << 5
+            << QList<qint64>{8999, 0, 33, 0};
+        QTest::addRow("no crop") << "{'cams_delays_ms': {'cam01': 7}}" << 2 << QList<qint64>{0, 7, 0, 0};
+        QTest::addRow("no delays") << "{'crop_duration_ms': 100}" << 3 << QList<qint64>{100, 0, 0, 0};
+        QTest::addRow("not a dict") << "[9000, {'cam01': 1}]" << 2 << QList<qint64>{};
+        QTest::addRow("delay as text") << "{'cams_delays_ms': {'cam01': '7'}}" << 2 << QList<qint64>{};
+        QTest::addRow("flag as delay")
+            << "{'cams_delays_ms': {'cam01': np.bool_(True)}}" << 4 << QList<qint64>{};
+    }
+    void cameraDelaysFromTimingFile() {
+        QFETCH(QString, value);
+        QFETCH(int, protocol);
+        QFETCH(QList<qint64>, want);
+        auto take = newTake();
+        take->run()->initRunData(RunType::ActionLocal);
+        const QStringList cams{"cam01", "cam02", "cam03"};
+        std::vector<std::unique_ptr<McTakeVideo>> videos;
+        for (const QString& cam : cams) {
+            videos.push_back(
+                std::make_unique<McTakeVideo>("walk_" + cam, env->path("none/walk_" + cam + ".mp4")));
+            take->addCamVideo(cam, videos.back().get());
+        }
+        const QString result = env->path("runs/run_1");
+        QVERIFY(QDir().mkpath(result + "/videos_processed"));
+        QByteArray err;
+        const QString script = "import pickle, sys, numpy as np\n"
+                               "with open(sys.argv[1], 'wb') as f: pickle.dump(" +
+                               value + ", f, protocol=" + QString::number(protocol) + ")\n";
+        QCOMPARE(runPython(script, {result + "/videos_processed/timing.pkl"}, nullptr, &err), 0);
+
+        LogCapture log;
+        take->readCamDelaysFromRun(result);
+        const CamVideoDelayCropMap crops = take->runData()->getCamVideoDelayCrops();
+        if (want.isEmpty()) {
+            QVERIFY(crops.isEmpty());
+            QVERIFY(log.contains("Take take_1: Error reading the timestamp file " + result));
+            return;
+        }
+        QCOMPARE(crops.keys(), cams);
+        for (int i = 0; i < cams.size(); ++i)
+            QCOMPARE(take->runData()->getCamVideoDelayCrop(cams[i]),
+                     (CamVideoDelayCrop{want[0], want[i + 1]}));
+        const Json file = readJson(takeDir + "/run/.meta.json");
+        QCOMPARE(file["camVideoDelayCrops"]["cam01"]["syncCropDurationMs"].get<qint64>(), want[0]);
+    }
+
+    void missingTimingFileSetsNothing() {
+        auto take = newTake();
+        McTakeVideo video("walk_cam01", env->path("none/walk_cam01.mp4"));
+        take->addCamVideo("cam01", &video);
+        LogCapture log;
+        take->readCamDelaysFromRun(env->path("runs/run_1"));
+        QVERIFY(log.contains("Take take_1: No timestamp file found at " + env->path("runs/run_1") +
+                             "/videos_processed/timing.pkl"));
+        QVERIFY(take->runData()->getCamVideoDelayCrops().isEmpty());
     }
 
     void saveActionRunOutput() {
