@@ -54,6 +54,7 @@ void scan(benchmark::State& state, int threads) {
     PreviewScanSettings settings;
     settings.numberOfCameras = kCameras;
     int valid = 0;
+    folder(); // written before the timing starts
     for (auto _ : state) {
         const auto takes = PreviewTakesScanner::build(folder().dir.path(), settings, threads);
         valid = 0;
