@@ -1,1 +1,6 @@
 vorn_add_test(tst_projects SOURCES projects/tst_project.cpp projects/ProjectFixture.h)
+vorn_add_test(tst_project_manager SOURCES projects/tst_project_manager.cpp projects/ProjectFixture.h)
+qt_add_executable(projects_file_writer projects/file_writer.cpp)
+target_link_libraries(projects_file_writer PRIVATE mccore)
+vorn_add_test(tst_project_crash SOURCES projects/tst_project_crash.cpp projects/ProjectFixture.h LABELS integration)
+add_dependencies(tst_project_crash projects_file_writer)

@@ -7,10 +7,7 @@
 #include "VideoFileParser.h"
 #include "VideoMeta.h"
 
-#if __has_include("CameraModels.h")
 #include "CameraModels.h"
-#define VORN_CLI_HAS_CAMERA_MODELS 1
-#endif
 
 #include <QFileInfo>
 
@@ -68,11 +65,8 @@ int inspectVideo(const QStringList& args, CliContext& ctx) {
     const QString path = QFileInfo(file).absoluteFilePath();
 
     const CameraModel* model = nullptr;
-#ifdef VORN_CLI_HAS_CAMERA_MODELS
     CameraModels::ModelPtr modelHolder;
-#endif
     if (!modelKey.isEmpty()) {
-#ifdef VORN_CLI_HAS_CAMERA_MODELS
         try {
             modelHolder = CameraModels::Instance()->get_cam(modelKey);
         } catch (const std::exception& e) {
@@ -80,7 +74,6 @@ int inspectVideo(const QStringList& args, CliContext& ctx) {
             return 1;
         }
         model = modelHolder.get();
-#endif
         if (!model) {
             ctx.err << "vornia-cli: unknown camera model '" << modelKey.toStdString() << "'\n";
             return 2;

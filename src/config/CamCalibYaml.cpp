@@ -8,6 +8,8 @@
 
 #include <opencv2/core/persistence.hpp>
 
+#include <algorithm>
+
 namespace {
 
 CalibArray readMatrixNode(const cv::FileNode& n, const char* name) {
@@ -62,7 +64,10 @@ std::optional<CamCalibData> readCalibYaml(const QString& path, QString* error) {
         const cv::FileNode rt = fs["RT"];
         if (!rt.empty() && !rt.isNone()) {
             CalibArray a = readMatrixNode(rt, "RT");
-            if (!a.isEmpty()) {
+            // The writer always writes RT, zeros standing for "no pose": an all-zero RT is no pose.
+            const bool isPose =
+                std::any_of(a.values.begin(), a.values.end(), [](double v) { return v != 0.0; });
+            if (!a.isEmpty() && isPose) {
                 d.Rt = a;
                 d.hasRt = true;
             }

@@ -4,6 +4,7 @@
 #include "McCalib.h"
 #include "McExtrinsicSettings.h"
 #include "McFileUtil.h"
+#include "McProject.h"
 #include "McTake.h"
 #include "McTakeRun.h"
 
@@ -21,6 +22,7 @@ void registerQmlTypes() {
     // McActionSettings, McVideoPaintItem (each registered here as it joins), then McFileUtil.
     qmlRegisterModule(uri, 1, 0);
     qmlRegisterType<McCalib>(uri, 1, 0, "McCalib");
+    qmlRegisterType<McProject>(uri, 1, 0, "McProject");
     qmlRegisterType<McTake>(uri, 1, 0, "McTake");
     qmlRegisterType<McTakeRun>(uri, 1, 0, "McTakeRun");
     qmlRegisterType<McExtrinsicSettings>(uri, 1, 0, "McExtrinsicSettings");

@@ -93,7 +93,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(args)) {
-        // One copy of the list: begin() and end() of two temporaries would walk between two buffers.
+        // One list: begin() and end() of two temporary copies would not form a range.
         const QStringList unknown = parser.unknownOptionNames();
         const bool onlyQtOptions = std::all_of(unknown.begin(), unknown.end(), [](const QString& n) {
             return n == "platform" || n == "style" || n == "qmljsdebugger" || n == "reverse" ||
@@ -218,6 +218,7 @@ int runApplication(int argc, char** argv) {
         EngineManager::destroy();
         return -1;
     }
+    log::info("Main window loaded from {}", kMainQml);
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &app, [](int sig) {
         log::info("Received signal {}; closing the main window", sig);
         // Behind the splash the main window is not shown yet, and closing a window that was never

@@ -2,10 +2,7 @@
 
 #include "Log.h"
 
-#if __has_include("CameraModel.h")
 #include "CameraModel.h"
-#define VORN_HAS_CAMERA_MODEL 1
-#endif
 
 #include <QDir>
 #include <QFileInfo>
@@ -201,17 +198,14 @@ ParsedVideoMeta VideoFileParser::parse(const QString& videoPath, const CameraMod
     } else if (!longEnough) {
         fail(meta, ParsingError::VideoTooShort,
              QStringLiteral("Video has too or invalid number of few frames: %1").arg(meta.numFrames));
-    }
-#ifdef VORN_HAS_CAMERA_MODEL
-    else if (projectCamModel &&
-             !projectCamModel->checkValidCameraResolution(meta.cameraId, meta.camWidth, meta.camHeight)) {
+    } else if (projectCamModel &&
+               !projectCamModel->checkValidCameraResolution(meta.cameraId, meta.camWidth, meta.camHeight)) {
         fail(meta, ParsingError::ResolutionMismatch,
              QStringLiteral("Video resolution does not match the project settings (%1 vs %2x%3)")
                  .arg(projectCamModel->resolutionText())
                  .arg(meta.camWidth)
                  .arg(meta.camHeight));
     }
-#endif
     return meta;
 }
 

@@ -6,6 +6,8 @@
 #include "VideoFixture.h"
 #include "VideoMeta.h"
 
+#include "CameraModel.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTest>
@@ -35,6 +37,9 @@ private slots:
     void containersReadBack();
     void cameraNumberRule_data();
     void cameraNumberRule();
+
+    void resolutionCheck_data();
+    void resolutionCheck();
 
     void cliInspectVideo_data();
     void cliInspectVideo();
@@ -409,6 +414,82 @@ void TestVideoParser::cameraNumberRule() {
              code == 0 || code == int(ParsingError::CameraIdInvalid));
 }
 
+// ---- the resolution check against the project's camera model ----------------------------------------
+
+void TestVideoParser::resolutionCheck_data() {
+    QTest::addColumn<QString>("model"); // "shared WxH" or "per-camera"
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("warning");
+    const int ok = int(ParsingError::NoError);
+    const int mismatch = int(ParsingError::ResolutionMismatch);
+    QTest::addRow("shared, same size") << "shared 64x48"
+                                       << "walk_cam01.mp4" << 10 << ok << ""
+                                       << "";
+    QTest::addRow("shared, other size")
+        << "shared 1920x1080"
+        << "walk_cam01.mp4" << 10 << mismatch
+        << "Video resolution does not match the project settings (1920x1080 vs 64x48)"
+        << "";
+    QTest::addRow("per camera, calibrated size") << "per-camera"
+                                                 << "walk_cam03.mp4" << 10 << ok << ""
+                                                 << "";
+    QTest::addRow("per camera, other size")
+        << "per-camera"
+        << "walk_cam02.mp4" << 10 << mismatch
+        << "Video resolution does not match the project settings (0x0 vs 64x48)"
+        << "";
+    QTest::addRow("per camera, camera not calibrated")
+        << "per-camera"
+        << "walk_cam05.mp4" << 10 << mismatch
+        << "Video resolution does not match the project settings (0x0 vs 64x48)"
+        << "Camera ID cam05 not found in cameraCalibs.";
+    QTest::addRow("length is checked first") << "shared 1920x1080"
+                                             << "walk_cam01.mp4" << 5 << int(ParsingError::VideoTooShort)
+                                             << "Video has too or invalid number of few frames: 5"
+                                             << "";
+}
+
+void TestVideoParser::resolutionCheck() {
+    QFETCH(QString, model);
+    QFETCH(QString, fileName);
+    QFETCH(int, frames);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QString, warning);
+    CameraModel cam;
+    if (model.startsWith("shared")) {
+        const QStringList wh = model.mid(7).split('x');
+        cam.width = wh[0].toInt();
+        cam.height = wh[1].toInt();
+    } else {
+        CamCalibData c3;
+        c3.cameraId = "cam03";
+        c3.imgWidth = 64;
+        c3.imgHeight = 48;
+        CamCalibData c2 = c3;
+        c2.cameraId = "cam02";
+        c2.imgWidth = 128;
+        c2.imgHeight = 96;
+        cam.cameraCalibs = {{"cam02", c2}, {"cam03", c3}};
+    }
+    TestEnv env;
+    LogCapture log;
+    VideoSpec spec;
+    spec.frames = frames;
+    const QString path = env.path(fileName);
+    QVERIFY(writeVideo(path, spec));
+    const ParsedVideoMeta m = VideoFileParser::parse(path, &cam);
+    QCOMPARE(int(m.errorCode), code);
+    QCOMPARE(m.errorMsg, message);
+    if (!warning.isEmpty())
+        QVERIFY(log.contains(warning));
+    // Without a camera model there is no resolution check.
+    QCOMPARE(VideoFileParser::parse(path).isValid(), frames > 5);
+}
+
 // ---- vornia-cli inspect video ------------------------------------------------------------------------
 
 void TestVideoParser::cliInspectVideo_data() {
@@ -427,6 +508,9 @@ void TestVideoParser::cliInspectVideo_data() {
     QTest::addRow("cameras without value") << QStringList({"--cameras"}) << "walk_cam02.mp4" << 2 << -1;
     QTest::addRow("unknown camera model")
         << QStringList({"--camera-model", "NoSuchCam"}) << "walk_cam02.mp4" << 2 << -1;
+    QTest::addRow("delivered model, other size")
+        << QStringList({"--camera-model", "gopro_hero12_linear_1080p", "--cameras", "4"}) << "walk_cam02.mp4"
+        << 1 << int(ParsingError::ResolutionMismatch);
     QTest::addRow("unknown option") << QStringList({"--fast"}) << "walk_cam02.mp4" << 2 << -1;
 }
 
