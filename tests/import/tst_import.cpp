@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 
 using vorn::test::LogCapture;
@@ -304,9 +305,18 @@ private slots:
             for (int v = 0; v < s.getNumVideos(); ++v)
                 QCOMPARE(p.videoMetas.at(v).toJson().dump(), s.videoMetas.at(v).toJson().dump());
         }
-        // The backend's scan (one pool thread per core) gives the same.
+        // The backend's scan gives the same, also when the scan task holds the global pool's only
+        // thread: the parse must not wait for global-pool threads.
         backend->setParseThreads(3);
-        scan(dir);
+        struct OneGlobalThread {
+            const int saved = QThreadPool::globalInstance()->maxThreadCount();
+            OneGlobalThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+            ~OneGlobalThread() { QThreadPool::globalInstance()->setMaxThreadCount(saved); }
+        };
+        {
+            OneGlobalThread oneThread;
+            scan(dir);
+        }
         QStringList expected;
         for (const auto& t : sequential)
             expected << t->takeName;
