@@ -30,7 +30,8 @@ rc=0; wait "$pid" || rc=$?
 INNER
 
 log=$(ls "$HOME"/vornia/projects/.logs/vorn_desktop_*.log)
-bad=$(grep -E "qrc:/|TypeError|ReferenceError|is not a function|is not defined|Cannot assign|Binding loop|QML" "$log" || true)
+# Qt and QML messages arrive at WARNING and above; an INFO line may name a qrc: file on its own.
+bad=$(grep -E " - (WARNING|ERROR|CRITICAL) - " "$log" | grep -E "qrc:/|TypeError|ReferenceError|is not a function|is not defined|Cannot assign|Binding loop|QML" || true)
 if [ -n "$bad" ]; then
     echo "QML warnings in the start log:"; echo "$bad"; exit 1
 fi
