@@ -142,7 +142,7 @@ Dialog {
 
             // --- candidates ---
             ColumnLayout {
-                objectName: "takesPane"
+                objectName: "importTakesPane"
                 Layout.preferredWidth: parent.width * 0.35
                 Layout.maximumWidth: parent.width * 0.35
                 Layout.fillHeight: true
@@ -326,7 +326,7 @@ Dialog {
 
             // --- files of the selected candidate ---
             ColumnLayout {
-                objectName: "videosPane"
+                objectName: "importVideosPane"
                 Layout.preferredWidth: parent.width * 0.3
                 Layout.maximumWidth: parent.width * 0.3
                 Layout.fillHeight: true
@@ -412,7 +412,7 @@ Dialog {
 
             // --- preview ---
             Rectangle {
-                objectName: "previewPane"
+                objectName: "importPreviewPane"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 color: "#151922"

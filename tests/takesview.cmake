@@ -5,3 +5,13 @@ vorn_add_test(tst_takesview_qml SOURCES takesview/tst_takesview_qml.cpp
     ENV "VORN_FONT_SIZE_NORMAL=14;QT_QUICK_CONTROLS_STYLE=Material;QT_QUICK_CONTROLS_HOVER_ENABLED=1")
 target_compile_definitions(tst_takesview_qml PRIVATE
     QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/takesview")
+
+# The folder import and the takes screen in the real application under Xvfb, driven by a preloaded
+# library (takesview/ImportDriver.cpp) with generated camera videos.
+add_library(vorn_import_driver SHARED takesview/ImportDriver.cpp)
+target_link_libraries(vorn_import_driver PRIVATE Qt6::Gui Qt6::Quick Qt6::Qml Qt6::Test)
+target_compile_definitions(vorn_import_driver PRIVATE VORNIA_VERSION="${VORNIA_VERSION}")
+add_test(NAME ui_import_folder_screens
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/takesview/import_folder_screens.sh $<TARGET_FILE:vornia>
+            $<TARGET_FILE:vorn_import_driver>)
+set_tests_properties(ui_import_folder_screens PROPERTIES LABELS ui TIMEOUT 420)

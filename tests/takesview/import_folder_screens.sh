@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# A folder import as a new user goes through it: the real application on a virtual X display with an
+# empty home folder, driven by the preloaded driver (ImportDriver.cpp). The folder holds generated camera
+# videos: walk and calib for both cameras, run for three cameras (one too many) and a file without a
+# take name. Then the project's takes and videos on disk are checked.
+# Usage: import_folder_screens.sh <app> <driver.so> [screenshot folder]
+set -euo pipefail
+app="$1"
+driver="$2"
+shots="${3:-}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+unset QT_QPA_PLATFORM
+
+capture="$work/capture"
+mkdir -p "$capture/day1" "$capture/day1/calibration"
+make_video() {
+    ffmpeg -loglevel error -nostdin -f lavfi -i "testsrc2=size=1920x1080:rate=30" -t "$2" \
+        -c:v libx264 -preset ultrafast -pix_fmt yuv420p -y "$1"
+}
+make_video "$capture/day1/walk_cam01.mp4" 3
+make_video "$capture/day1/walk_cam02.mp4" 3
+make_video "$capture/day1/calibration/calib_cam01.mp4" 2
+make_video "$capture/day1/calibration/calib_cam02.mp4" 2
+make_video "$capture/run_cam01.mp4" 1
+make_video "$capture/run_cam02.mp4" 1
+make_video "$capture/run_cam03.mp4" 1
+make_video "$capture/cam01.mp4" 1
+
+report="$work/import.report"
+rc=0
+VORN_SMOKE_SCENARIO=import-folder VORN_SMOKE_REPORT="$report" VORN_SMOKE_SHOTS="$shots" \
+    VORN_IMPORT_FOLDER="$capture" \
+    timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24" env LD_PRELOAD="$driver" "$app" \
+    >"$work/app.out" 2>&1 || rc=$?
+echo "== import-folder (exit status $rc)"
+cat "$report" 2>/dev/null || echo "(no report)"
+if [ "$rc" -ne 0 ] || ! grep -q '^DONE$' "$report" 2>/dev/null || grep -q '^FAIL' "$report"; then
+    echo "-- application output:"; tail -n 80 "$work/app.out"
+    exit 1
+fi
+
+# The takes and their copied videos are in the project.
+project="$HOME/vornia/projects/WalkProject"
+for v in walk_cam01 walk_cam02 calib_cam01 calib_cam02; do
+    [ -f "$project/videos/$v.mp4" ] || { echo "video $v not copied"; find "$project" -maxdepth 2; exit 1; }
+done
+for v in run_cam01 run_cam02 run_cam03 cam01; do
+    [ ! -e "$project/videos/$v.mp4" ] || { echo "invalid candidate's video $v was copied"; exit 1; }
+done
+[ -e "$project/takes/walk" ] && [ -e "$project/takes/calib" ] || { echo "no take links"; ls -la "$project/takes"; exit 1; }
+
+bad=""
+for log in "$HOME"/vornia/projects/.logs/vorn_desktop_*.log; do
+    bad+=$(grep -E "TypeError|ReferenceError|is not a function|is not defined|Cannot assign|Unable to assign" "$log" || true)
+done
+if [ -n "$bad" ]; then
+    echo "script errors in the log:"; echo "$bad"; exit 1
+fi
+echo "project on disk: ok"
