@@ -422,7 +422,17 @@ Dialog {
                     id: previewPlayer
                     anchors.fill: parent
                 }
+                // On a plate: at the end of a video the hint lies over its last frame.
+                Rectangle {
+                    anchors.centerIn: previewHint
+                    width: previewHint.contentWidth + 16
+                    height: previewHint.contentHeight + 8
+                    radius: 3
+                    color: "#cc151922"
+                    visible: previewHint.visible
+                }
                 McLabel {
+                    id: previewHint
                     objectName: "previewHint"
                     anchors.centerIn: parent
                     width: parent.width - 20

@@ -308,11 +308,14 @@ private:
         step(
             QStringLiteral("invalid candidate shown"), [] { return true; },
             [this] {
+                QAbstractItemModel* files = backendModel("mcImportTakesBackend", "takeVideosModel");
+                check(column(files, "isValid") == QStringList({"true", "true", "false"}),
+                      QStringLiteral("run's third file is invalid: %1")
+                          .arg(column(files, "errorMsg").value(2)));
                 shot(QStringLiteral("import_dialog_invalid.png"));
                 QMetaObject::invokeMethod(obj("gImportFolderDialog"), "selectTake",
                                           Q_ARG(QVariant, QStringLiteral("valid")), Q_ARG(QVariant, 1),
                                           Q_ARG(QVariant, QStringLiteral("walk")));
-                QAbstractItemModel* files = backendModel("mcImportTakesBackend", "takeVideosModel");
                 QMetaObject::invokeMethod(obj("gImportFolderDialog"), "selectVideo", Q_ARG(QVariant, 0),
                                           Q_ARG(QVariant, column(files, "videoSource").value(0)));
             });
