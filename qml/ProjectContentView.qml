@@ -36,6 +36,7 @@ Item {
 
     Connections {
         target: appWindow
+        ignoreUnknownSignals: true
         function onGProjectChanged() {
             root.checkNvidiaDriver()
         }

@@ -181,8 +181,10 @@ Dialog {
                         gAuthDialogComponent.createObject(appWindow.contentItem).open()
                 }
             }
-            Item {
+            McAuthStatusBar {
+                objectName: "newProjectAuthStatus"
                 Layout.fillWidth: true
+                Layout.preferredHeight: 30
             }
         }
 

@@ -27,6 +27,13 @@ TestWindowRoot {
     }
 
     Component {
+        id: contentComponent
+        ProjectContentView {
+            anchors.fill: parent
+        }
+    }
+
+    Component {
         id: toolBarComponent
         McProjectToolBar {
             width: 400
@@ -146,6 +153,47 @@ TestWindowRoot {
             compare(findChild(bar, "cameraModelLabel").text, "Studio cam")
             // The test-service badge belongs to cloud projects on the test service only.
             compare(findChild(bar, "testServiceBadge").visible, mcAppManager.getIsDevApi() && data.mode === "Cloud")
+        }
+
+        // The generator's reports drive the bottom bar's progress; it never shows more than 95 % on
+        // its own reports. Checked right after each report: the handlers run at once.
+        function test_generationProgress() {
+            const view = createTemporaryObject(contentComponent, root)
+            const bar = view.genProgressBar
+            mcTrtGenManager.started()
+            verify(bar.visible)
+            compare(bar.progress, 1)
+            compare(bar.progressName, "Checking AI Models, please wait...")
+            mcTrtGenManager.progress(40)
+            compare(bar.progress, 40)
+            compare(bar.progressName, "AI Models are generating, please wait...")
+            mcTrtGenManager.progress(100)
+            compare(bar.progress, 95)
+            mcTrtGenManager.finished()
+            verify(!bar.visible)
+            compare(bar.progress, 0)
+            mcTrtGenManager.started()
+            mcTrtGenManager.error("no generator")
+            verify(!bar.visible)
+            compare(bar.progress, 0)
+        }
+
+        function test_driverWarning_data() {
+            return [
+                {tag: "local project", mode: "Local", warns: !mcAppManager.isNvidiaDriverWorking()},
+                {tag: "cloud project", mode: "Cloud", warns: false},
+            ]
+        }
+
+        function test_driverWarning(data) {
+            createTemporaryObject(contentComponent, root)
+            root.gProject = root.stubProject("None", 0, data.mode)
+            compare(globalWarningDialog.opened || globalWarningDialog.visible, data.warns)
+            if (data.warns)
+                compare(globalWarningDialog.message,
+                        "Nvidia driver is not working correctly, please check the version is compatible.")
+            globalWarningDialog.close()
+            tryVerify(() => !globalWarningDialog.visible)
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "McAppManager.h"
 #include "QmlRegistration.h"
 #include "TestEnv.h"
+#include "TrtGenManager.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -60,6 +61,7 @@ public slots:
         QQmlContext* ctx = engine->rootContext();
         ctx->setContextProperty(QStringLiteral("FontConfig"), vorn::fontConfig());
         ctx->setContextProperty(QStringLiteral("mcAppManager"), McAppManager::Instance());
+        ctx->setContextProperty(QStringLiteral("mcTrtGenManager"), TrtGenManager::Instance());
         ctx->setContextProperty(QStringLiteral("qmlIconPaths"), iconPathsNamedByQml());
     }
 
