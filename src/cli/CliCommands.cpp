@@ -6,6 +6,9 @@ CliCommand makeCameraModelsCommand();
 CliCommand makeInspectCalibCommand();
 CliCommand makeInspectPickleCommand();
 CliCommand makeInspectVideoCommand();
+CliCommand makeProjectCreateCommand();
+CliCommand makeProjectListCommand();
+CliCommand makeProjectShowCommand();
 
 // One line per command file.
 std::vector<CliCommand> makeCommands() {
@@ -14,6 +17,9 @@ std::vector<CliCommand> makeCommands() {
     cmds.push_back(makeInspectCalibCommand());
     cmds.push_back(makeInspectPickleCommand());
     cmds.push_back(makeInspectVideoCommand());
+    cmds.push_back(makeProjectCreateCommand());
+    cmds.push_back(makeProjectListCommand());
+    cmds.push_back(makeProjectShowCommand());
     return cmds;
 }
 

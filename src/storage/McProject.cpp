@@ -176,7 +176,12 @@ void McProject::initialize() {
     if (m_projectDir.isEmpty())
         return;
     McVideoManager::Instance()->loadProjectVideos(m_data.projectId);
+    loadTakes();
+}
 
+void McProject::loadTakes() {
+    if (m_projectDir.isEmpty())
+        return;
     for (McTake* take : valuesOf(m_takes))
         take->deleteLater(); // QML may still hold one until the take list is reset
     m_takes.clear();

@@ -93,6 +93,8 @@ public:
 
     // Loads the project's videos, then its takes (see the .cpp).
     Q_INVOKABLE void initialize();
+    // The takes part of initialize: the takes folder is scanned afresh (videos are not touched).
+    void loadTakes();
 
     // Takes
     Q_INVOKABLE McTake* getTake(const QString& takeId) const;

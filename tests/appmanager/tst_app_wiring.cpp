@@ -31,7 +31,7 @@ private slots:
             app.setProcessEnvironment(pe);
             app.start(vorn::test::binPath("vornia"), {});
             QVERIFY(app.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(logText().contains("Main window loaded from"), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(logText().contains("Main window loaded"), 60000);
             QTest::qWait(waitMs);
             ::kill(pid_t(app.processId()), SIGTERM);
             QVERIFY(app.waitForFinished(30000));

@@ -3,6 +3,8 @@
 #include "JsonFile.h"
 #include "McActorProfile.h"
 #include "McTake.h"
+#include "McTakeVideo.h"
+#include "McVideoManager.h"
 #include "ParsedVideoMeta.h"
 #include "ProjectFixture.h"
 #include "ProjectFolderName.h"
@@ -360,6 +362,49 @@ private slots:
         QStringList sorted = names;
         std::stable_sort(sorted.begin(), sorted.end());
         QCOMPARE(names, sorted);
+    }
+    // Opening reads the videos' metadata files: with every video file replaced by an unreadable file of
+    // the same name the project opens and shows the stored values.
+    void openWithUnreadableVideos() {
+        TestEnv env;
+        QStringList videoPaths;
+        {
+            auto p = makeProject("project_1", 2);
+            for (int t = 1; t <= 3; ++t) {
+                McTake* take = p->createTake("Action", "");
+                for (int c = 1; c <= 2; ++c) {
+                    const QString cam = QString("cam0%1").arg(c);
+                    const QString path = addProjectVideo("project_1", QString("t%1_%2.mp4").arg(t).arg(cam),
+                                                         {64, 48, 30.0, 12}, cam);
+                    QVERIFY(!path.isEmpty());
+                    McTakeVideo video(McVideoManager::exactVideoIdFromVideoPath(path), path);
+                    QVERIFY(take->addCamVideo(cam, &video));
+                    videoPaths << path;
+                }
+            }
+        }
+        QList<QByteArray> metaFiles;
+        for (const QString& path : videoPaths) {
+            metaFiles << readFile(McTakeVideo::getMetaFilePath(path));
+            QVERIFY(writeTextFile(path, "this is no video"));
+        }
+        auto p = reopen("project_1");
+        p->initialize();
+        QCOMPARE(p->getNumTakes(), 3);
+        QCOMPARE(McVideoManager::Instance()->videos().size(), 6);
+        for (McTake* take : p->getTakes()) {
+            const TakeCameraVideos videos = McVideoManager::Instance()->getTakeCameraVideos(take);
+            QCOMPARE(videos.size(), 2);
+            for (const auto& [cam, video] : videos) {
+                QCOMPARE(video->getFps(), 30.0);
+                QCOMPARE(video->getDurationMs(), 400);
+                QCOMPARE(video->getResolution(), QSize(64, 48));
+                QCOMPARE(video->getCameraId(), cam);
+            }
+            QCOMPARE(take->getVideoDuration(), 400);
+        }
+        for (int i = 0; i < videoPaths.size(); ++i)
+            QCOMPARE(readFile(McTakeVideo::getMetaFilePath(videoPaths[i])), metaFiles[i]);
     }
 };
 
