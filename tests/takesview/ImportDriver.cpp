@@ -341,6 +341,10 @@ private:
                 QAbstractItemModel* valid = backendModel("mcImportTakesBackend", "validTakesModel");
                 check(column(valid, "isImported") == QStringList{"true", "true"},
                       QStringLiteral("both candidates imported"));
+                // The invalid candidates are not imported: "Import all" stays on.
+                QObject* all = child("gImportFolderDialog", "importAllButton");
+                check(all && all->property("enabled").toBool(),
+                      QStringLiteral("import all stays enabled while invalid candidates are left"));
             },
             60000);
         pause(1200);
