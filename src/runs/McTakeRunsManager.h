@@ -4,6 +4,8 @@
 // project), and every status report of either comes back through here, is stored in the take's run
 // record and is then passed on.
 
+#include "McCalibSet.h"
+
 #include "IMcTakeJobsManager.h"
 
 #include <QList>

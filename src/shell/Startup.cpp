@@ -13,6 +13,7 @@
 #include "McCloudService.h"
 #include "McContext.h"
 #include "McFileUtil.h"
+#include "McImportTakesBackend.h"
 #include "McModelViews.h"
 #include "McProjectManager.h"
 #include "McScene3dService.h"
@@ -180,7 +181,7 @@ int runApplication(int argc, char** argv) {
     }
     TrtGenManager* trtGenManager = TrtGenManager::Instance();
     McVideosUploader* videosUploader = McVideosUploader::Instance();
-    // (McImportTakesBackend follows here when folder import joins.)
+    McImportTakesBackend* importTakesBackend = McImportTakesBackend::Instance();
     McVideoManager* videoManager = McVideoManager::Instance();
     // The project manager drives the list models of the screens.
     McModelViews modelViews(takeListModel, takeVideoModel, cameraViewsModel, &app);
@@ -208,6 +209,7 @@ int runApplication(int argc, char** argv) {
     ctx->setContextProperty(QStringLiteral("mcCameraViewsModel"), cameraViewsModel);
     ctx->setContextProperty(QStringLiteral("mcCameraModels"), cameraModels);
     ctx->setContextProperty(QStringLiteral("mcTrtGenManager"), trtGenManager);
+    ctx->setContextProperty(QStringLiteral("mcImportTakesBackend"), importTakesBackend);
     // 17.
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
     if (engine->rootObjects().isEmpty()) {

@@ -3,6 +3,7 @@
 // creates, retypes and removes takes, imports videos into the active take on the thread pool, stores
 // the results of finished runs, forwards actor profile edits and answers calibration questions.
 
+// Complete types: the Q_PROPERTYs and QPointer below need them wherever this header is compiled.
 #include "McCalibSet.h"
 #include "McProject.h"
 #include "McTake.h"
@@ -18,6 +19,7 @@
 #include <memory>
 
 class McProjectViews;
+class McTakeVideo;
 
 class McProjectManager : public QObject {
     Q_OBJECT

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Starts the real application on a virtual X display with an empty home folder, waits until the main
-# window is up after the splash, closes it and checks that the start left no QML warning in the log
-# (QML warnings name their file and line: "qrc:/qml/X.qml:12: ...").
+# window is up after the splash, closes it and checks that the start left no QML warning in the log.
 set -euo pipefail
 app="$1"
 expected="$2"
@@ -31,7 +30,8 @@ rc=0; wait "$pid" || rc=$?
 INNER
 
 log=$(ls "$HOME"/vornia/projects/.logs/vorn_desktop_*.log)
-bad=$(grep -E "qrc:/[^ ]+:[0-9]+|TypeError|ReferenceError|is not a function|is not defined|Cannot assign|Binding loop|QML" "$log" || true)
+# Qt and QML messages arrive at WARNING and above; an INFO line may name a qrc: file on its own.
+bad=$(grep -E " - (WARNING|ERROR|CRITICAL) - " "$log" | grep -E "qrc:/|TypeError|ReferenceError|is not a function|is not defined|Cannot assign|Binding loop|QML" || true)
 if [ -n "$bad" ]; then
     echo "QML warnings in the start log:"; echo "$bad"; exit 1
 fi
