@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Starts the real application on a virtual X display with an empty home folder, waits until the main
-# window is up after the splash, closes it and checks that the start left no QML warning in the log
-# (QML warnings name their file and line: "qrc:/qml/X.qml:12: ...").
+# window is up after the splash, closes it and checks that the start left no QML warning in the log.
 set -euo pipefail
 app="$1"
 expected="$2"
