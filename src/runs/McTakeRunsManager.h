@@ -7,7 +7,6 @@
 #include "McCalibSet.h"
 
 #include "IMcTakeJobsManager.h"
-#include "McCalibSet.h"
 
 #include <QList>
 #include <QObject>
