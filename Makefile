@@ -1,7 +1,7 @@
 # Vornia: the two commands of a fresh Debian 12 machine are `make run` and `make test`.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
-JOBS ?= $(shell nproc)
+JOBS ?= $(shell bash scripts/jobs.sh)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps configure build run test bench fuzz format-check clean

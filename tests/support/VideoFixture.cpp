@@ -72,18 +72,18 @@ int frameIndexOf(const cv::Mat& frame) {
     return index;
 }
 
-bool writeVideo(const QString& path, const VideoSpec& spec) {
+bool writeVideo(const QString& path, const VideoSpec& params) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const std::string fcc = spec.fourcc.empty() ? defaultFourcc(path) : spec.fourcc;
+    const std::string fcc = params.fourcc.empty() ? defaultFourcc(path) : params.fourcc;
     cv::VideoWriter writer;
     const int code = cv::VideoWriter::fourcc(fcc[0], fcc[1], fcc[2], fcc[3]);
-    if (!writer.open(QFile::encodeName(path).toStdString(), cv::CAP_FFMPEG, code, spec.fps,
-                     cv::Size(spec.width, spec.height))) {
+    if (!writer.open(QFile::encodeName(path).toStdString(), cv::CAP_FFMPEG, code, params.fps,
+                     cv::Size(params.width, params.height))) {
         std::cerr << "writeVideo: cannot open a writer for " << path.toStdString() << " (" << fcc << ")\n";
         return false;
     }
-    for (int i = 0; i < spec.frames; ++i)
-        writer.write(makeFrame(i, spec.width, spec.height));
+    for (int i = 0; i < params.frames; ++i)
+        writer.write(makeFrame(i, params.width, params.height));
     writer.release();
     return QFileInfo(path).size() > 0;
 }
@@ -101,8 +101,8 @@ bool writeTruncatedCopy(const QString& src, const QString& dst, double keepFract
     return out.write(data.constData(), keep) == keep;
 }
 
-bool writeUnreadableVideo(const QString& path, const VideoSpec& spec) {
-    VideoSpec mjpg = spec;
+bool writeUnreadableVideo(const QString& path, const VideoSpec& params) {
+    VideoSpec mjpg = params;
     mjpg.fourcc = "MJPG";
     if (!writeVideo(path, mjpg))
         return false;
@@ -132,10 +132,10 @@ QString projectVideosDir(const QString& projectId) {
     return vorn::getProjectVideosDir(projectId);
 }
 
-QString addProjectVideo(const QString& projectId, const QString& fileName, const VideoSpec& spec,
+QString addProjectVideo(const QString& projectId, const QString& fileName, const VideoSpec& params,
                         const QString& cameraId) {
     const QString path = QDir(projectVideosDir(projectId)).filePath(fileName);
-    if (!writeVideo(path, spec))
+    if (!writeVideo(path, params))
         return QString();
     if (!cameraId.isEmpty()) {
         McTakeVideo video(McVideoManager::exactVideoIdFromVideoPath(path), path);
@@ -147,13 +147,13 @@ QString addProjectVideo(const QString& projectId, const QString& fileName, const
 }
 
 QStringList writeTakeFolder(const QString& dir, const QStringList& takeNames, int numCameras,
-                            const VideoSpec& spec, const QString& extension) {
+                            const VideoSpec& params, const QString& extension) {
     QStringList paths;
     for (const QString& take : takeNames) {
         for (int cam = 1; cam <= numCameras; ++cam) {
             const QString path = QDir(dir).filePath(
                 QStringLiteral("%1_cam%2%3").arg(take).arg(cam, 2, 10, QLatin1Char('0')).arg(extension));
-            if (!writeVideo(path, spec))
+            if (!writeVideo(path, params))
                 return {};
             paths << path;
         }

@@ -76,13 +76,13 @@ private slots:
 
 void TestVideoManager::metadataFromRealFile() {
     TestEnv env;
-    VideoSpec spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.fps = 25;
-    spec.frames = 50;
+    VideoSpec params;
+    params.width = 320;
+    params.height = 180;
+    params.fps = 25;
+    params.frames = 50;
     const QString path = env.path("v/run_cam01.mp4");
-    QVERIFY(writeVideo(path, spec));
+    QVERIFY(writeVideo(path, params));
     McTakeVideo video("run_cam01", path);
     QVERIFY(!video.cachedVideoMeta());
     const VideoMeta m = video.queryVideoMeta();
@@ -149,17 +149,17 @@ void TestVideoManager::metaFileRoundTrip() {
 
 void TestVideoManager::cachedMetadataIsNotReadAgain() {
     TestEnv env;
-    VideoSpec spec;
-    spec.frames = 20;
+    VideoSpec params;
+    params.frames = 20;
     const QString path = env.path("v/walk_cam01.mp4");
-    QVERIFY(writeVideo(path, spec));
+    QVERIFY(writeVideo(path, params));
     {
         McTakeVideo video("walk_cam01", path);
         video.setCameraId("cam01");
     }
     // The video is replaced by another length: valid stored metadata wins, the file is not opened.
-    spec.frames = 90;
-    QVERIFY(writeVideo(path, spec));
+    params.frames = 90;
+    QVERIFY(writeVideo(path, params));
     McTakeVideo video("walk_cam01", path);
     QCOMPARE(video.queryVideoMeta().frameCount, 20);
 
@@ -357,10 +357,10 @@ void TestVideoManager::loadProjectVideos() {
 
 void TestVideoManager::importOnGuiThread() {
     TestEnv env;
-    VideoSpec spec;
-    spec.frames = 12;
+    VideoSpec params;
+    params.frames = 12;
     const QString src = env.path("incoming/walk_cam02.mp4");
-    QVERIFY(writeVideo(src, spec));
+    QVERIFY(writeVideo(src, params));
     QVERIFY(QFile::setPermissions(src, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     McVideoManager manager;
     QVERIFY(manager.loadProjectVideos("project_1"));
@@ -388,7 +388,7 @@ void TestVideoManager::importOnGuiThread() {
     QVERIFY(video->hasThumbnail());
 
     // A file that already lies in the videos folder (with no metadata yet) is registered in place.
-    QVERIFY(writeVideo(projectVideosDir("project_1") + "/run_cam01.mp4", spec));
+    QVERIFY(writeVideo(projectVideosDir("project_1") + "/run_cam01.mp4", params));
     McTakeVideo* inPlace = manager.importVideo(projectVideosDir("project_1") + "/run_cam01.mp4", "cam01");
     QVERIFY(inPlace);
     QCOMPARE(QFileInfo(inPlace->getVideoPath()).size(), QFileInfo(copy).size());

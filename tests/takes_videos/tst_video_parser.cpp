@@ -285,20 +285,20 @@ void TestVideoParser::checksOnRealFiles() {
     QFETCH(QString, message);
     TestEnv env;
     const QString path = env.path("shoot/" + relPath);
-    VideoSpec spec;
+    VideoSpec params;
     if (kind == "frames5" || kind == "frames6") {
-        spec.frames = kind == "frames5" ? 5 : 6;
-        QVERIFY(writeVideo(path, spec));
+        params.frames = kind == "frames5" ? 5 : 6;
+        QVERIFY(writeVideo(path, params));
     } else if (kind == "text") {
         QVERIFY(writeTextFile(path, "not a video at all"));
     } else if (kind == "folder") {
         QVERIFY(QDir().mkpath(path));
     } else if (kind == "truncated") {
-        spec.frames = 30;
-        QVERIFY(writeVideo(env.path("whole.mp4"), spec));
+        params.frames = 30;
+        QVERIFY(writeVideo(env.path("whole.mp4"), params));
         QVERIFY(writeTruncatedCopy(env.path("whole.mp4"), path, 0.5));
     } else if (kind == "unreadable") {
-        QVERIFY(writeUnreadableVideo(path, spec));
+        QVERIFY(writeUnreadableVideo(path, params));
     }
 
     const ParsedVideoMeta m = VideoFileParser::parse(path);
@@ -310,12 +310,12 @@ void TestVideoParser::checksOnRealFiles() {
         // Every field stays filled whichever check failed.
         QCOMPARE(m.videoSize(), QSize(64, 48));
         QCOMPARE(m.fps, 30.0);
-        QCOMPARE(m.numFrames, spec.frames);
-        QCOMPARE(m.durationMs, int(spec.frames * (1000.0 / 30.0)));
+        QCOMPARE(m.numFrames, params.frames);
+        QCOMPARE(m.durationMs, int(params.frames * (1000.0 / 30.0)));
         QCOMPARE(m.codecFourcc, QStringLiteral("mp4v"));
     } else if (kind == "unreadable") {
         QCOMPARE(m.videoSize(), QSize(64, 48));
-        QCOMPARE(m.numFrames, spec.frames);
+        QCOMPARE(m.numFrames, params.frames);
     } else {
         QCOMPARE(m.videoSize(), QSize(0, 0));
         QCOMPARE(m.codecFourcc, QStringLiteral("unknown"));
@@ -352,14 +352,14 @@ void TestVideoParser::containersReadBack() {
     QFETCH(QString, fourcc);
     QFETCH(QString, codec);
     TestEnv env;
-    VideoSpec spec;
-    spec.width = 160;
-    spec.height = 90;
-    spec.fps = 25;
-    spec.frames = 50;
-    spec.fourcc = fourcc.toStdString();
+    VideoSpec params;
+    params.width = 160;
+    params.height = 90;
+    params.fps = 25;
+    params.frames = 50;
+    params.fourcc = fourcc.toStdString();
     const QString path = env.path(fileName);
-    QVERIFY(writeVideo(path, spec));
+    QVERIFY(writeVideo(path, params));
 
     const ParsedVideoMeta m = VideoFileParser::parse(path);
     QVERIFY2(m.isValid(), qPrintable(m.errorMsg));
@@ -402,10 +402,10 @@ void TestVideoParser::cameraNumberRule() {
     QFETCH(int, code);
     QFETCH(QString, message);
     TestEnv env;
-    VideoSpec spec;
-    spec.frames = 8;
+    VideoSpec params;
+    params.frames = 8;
     const QString path = env.path(fileName);
-    QVERIFY(writeVideo(path, spec));
+    QVERIFY(writeVideo(path, params));
     const ParsedVideoMeta m = VideoFileParser::parseForProject(path, nullptr, cameras);
     QCOMPARE(int(m.errorCode), code);
     QCOMPARE(m.errorMsg, message);
@@ -477,10 +477,10 @@ void TestVideoParser::resolutionCheck() {
     }
     TestEnv env;
     LogCapture log;
-    VideoSpec spec;
-    spec.frames = frames;
+    VideoSpec params;
+    params.frames = frames;
     const QString path = env.path(fileName);
-    QVERIFY(writeVideo(path, spec));
+    QVERIFY(writeVideo(path, params));
     const ParsedVideoMeta m = VideoFileParser::parse(path, &cam);
     QCOMPARE(int(m.errorCode), code);
     QCOMPARE(m.errorMsg, message);
@@ -520,12 +520,12 @@ void TestVideoParser::cliInspectVideo() {
     QFETCH(int, exitCode);
     QFETCH(int, errorCode);
     TestEnv env;
-    VideoSpec spec;
-    spec.frames = 45;
+    VideoSpec params;
+    params.frames = 45;
     const QString path =
         env.path("shoot/" + (fileName.isEmpty() ? QStringLiteral("gone_cam01.mp4") : fileName));
     if (!fileName.isEmpty())
-        QVERIFY(writeVideo(path, spec));
+        QVERIFY(writeVideo(path, params));
 
     QVERIFY(QDir().mkpath(env.path("shoot")));
     QProcess cli;
