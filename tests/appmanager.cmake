@@ -1,2 +1,4 @@
 vorn_add_test(tst_appmanager_models SOURCES appmanager/tst_models.cpp)
 vorn_add_test(tst_appmanager SOURCES appmanager/tst_app_manager.cpp)
+vorn_add_test(tst_appmanager_wiring SOURCES appmanager/tst_app_wiring.cpp LABELS integration)
+add_dependencies(tst_appmanager_wiring vornia)

@@ -216,6 +216,7 @@ int runApplication(int argc, char** argv) {
         EngineManager::destroy();
         return -1;
     }
+    log::info("Main window loaded");
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &app, [](int sig) {
         log::info("Received signal {}; closing the main window", sig);
         // Behind the splash the main window is not shown yet, and closing a window that was never

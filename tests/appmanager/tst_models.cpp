@@ -391,6 +391,8 @@ private slots:
 
         McVideosUploader uploader;
         QCOMPARE(uploader.getNumActiveUploads(), 0);
+        QAbstractItemModelTester uploadsTester(uploader.uploadsModel(),
+                                               QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(uploader.uploadsModel()->roleNames().value(Qt::UserRole + 3), QByteArray("status"));
         QSignalSpy completed(&uploader, &McVideosUploader::uploadCompleted);
         uploader.uploadVideos({"cam01_take", "cam02_take"});

@@ -108,9 +108,11 @@ TestWindowRoot {
         function test_paramsMap_data() {
             return [
                 {tag: "named, second model", typed: "Demo", model: 1, cameras: 6,
-                    expected: {projectName: "Demo", cameraType: "action", cameraNumber: 6, runMode: "Cloud"}},
+                    expected: {projectName: "Demo", cameraType: "action", cameraNumber: 6,
+                        runMode: mcAppManager.getDefaultProjectRunMode()}},
                 {tag: "unnamed: the back end picks the name", typed: "", model: 0, cameras: 2,
-                    expected: {projectName: "", cameraType: "studio", cameraNumber: 2, runMode: "Cloud"}},
+                    expected: {projectName: "", cameraType: "studio", cameraNumber: 2,
+                        runMode: mcAppManager.getDefaultProjectRunMode()}},
             ]
         }
 
@@ -140,13 +142,15 @@ TestWindowRoot {
             compare(newProjectDialog.cameraCombo.displayText, "Please select a camera model")
         }
 
-        // Where local processing is not offered, "Local" is off and "Cloud" is preset.
-        function test_localNotOffered() {
+        // "Local" is offered where the back end supports local processing; the preset mode is the
+        // back end's default, and the login area belongs to "Cloud".
+        function test_localAsTheBackEndSays() {
             const local = findChild(newProjectDialog, "localRadio")
-            verify(!local.enabled)
-            verify(findChild(newProjectDialog, "cloudRadio").checked)
-            compare(newProjectDialog.runMode, "Cloud")
-            verify(findChild(newProjectDialog, "loginArea").visible)
+            compare(local.enabled, mcAppManager.isPlatformSupportLocalProcessing())
+            const mode = mcAppManager.getDefaultProjectRunMode()
+            compare(newProjectDialog.runMode, mode)
+            verify(findChild(newProjectDialog, mode === "Local" ? "localRadio" : "cloudRadio").checked)
+            compare(findChild(newProjectDialog, "loginArea").visible, mode === "Cloud")
         }
 
         function test_cancel_data() {
