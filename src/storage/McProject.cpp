@@ -150,11 +150,17 @@ bool McProject::isValidVideoResolution(int w, int h) const {
 }
 
 ParsedVideoMeta McProject::parseCameraId(const QString& videoPath) const {
-    const auto model = getCameraModel();
+    return parseCameraIdFor(videoPath, m_data.cameraType, m_data.cameraNumber);
+}
+
+ParsedVideoMeta McProject::parseCameraIdFor(const QString& videoPath, const QString& cameraType,
+                                            int cameraNumber) {
+    CameraModels* models = cameraModelsOrNull();
+    const auto model = models ? models->get_cam(cameraType) : nullptr;
     // A project without a known number of cameras (-1) has no camera-number rule to apply.
     std::optional<int> numberOfCameras;
-    if (m_data.cameraNumber > 0)
-        numberOfCameras = m_data.cameraNumber;
+    if (cameraNumber > 0)
+        numberOfCameras = cameraNumber;
     return VideoFileParser::parseForProject(videoPath, model.get(), numberOfCameras);
 }
 

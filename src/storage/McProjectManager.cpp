@@ -215,8 +215,8 @@ McTake* McProjectManager::createTake(const QVariantMap& takeParams) {
     McTake* take = p->createTake(takeType, takeName);
     if (!take)
         return nullptr;
-    updateTakeValidForRun(take);
     m_views->addTake(take->getTakeId());
+    updateTakeValidForRun(take);
     emit takeCreated(take->getTakeId());
     return take;
 }
