@@ -151,9 +151,20 @@ std::string hexByte(std::uint8_t b) {
 }
 
 // Validates UTF-8 the way Python's pickle writes text ('surrogatepass': lone surrogates are allowed).
+// Protocol 2 stores array data as latin-1 text, a random mix of ASCII and two-byte sequences; those are
+// checked by a loop whose only branches are almost never taken, the rest one character at a time.
 bool validUtf8(const std::uint8_t* s, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
+        while (i + 1 < n) {
+            const std::uint8_t c = s[i];
+            const unsigned lead = c >> 7;
+            if ((lead & ((c & 0xfe) != 0xc2)) | (lead & ((s[i + 1] & 0xc0) != 0x80)))
+                break;
+            i += 1 + lead;
+        }
+        if (i >= n)
+            break;
         const std::uint8_t c = s[i];
         if (c < 0x80) {
             ++i;
@@ -204,22 +215,24 @@ std::string latin1ToUtf8(const std::uint8_t* s, std::size_t n) {
 
 // Text (valid UTF-8) to latin-1 bytes, as _codecs.encode(text, 'latin1'); false on a character > U+00FF.
 bool utf8ToLatin1(const std::string& s, Bytes& out) {
-    out.clear();
-    out.reserve(s.size());
     const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
     const std::size_t n = s.size();
+    out.resize(n); // at most one byte per input byte
+    std::uint8_t* o = out.data();
+    unsigned bad = 0;
     for (std::size_t i = 0; i < n;) {
+        // Without branches on the data: lead is 1 for the first byte of a two-byte sequence. p[n] is
+        // the string's terminating NUL, so looking one byte ahead is always in bounds.
         const std::uint8_t c = p[i];
-        if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-        } else if ((c == 0xc2 || c == 0xc3) && i + 1 < n) {
-            out.push_back(std::uint8_t(((c & 0x03) << 6) | (p[i + 1] & 0x3f)));
-            i += 2;
-        } else {
-            return false;
-        }
+        const unsigned lead = c >> 7;
+        bad |= lead & ((c & 0xfe) != 0xc2);
+        const std::uint8_t two = std::uint8_t(((c & 0x03) << 6) | (p[i + 1] & 0x3f));
+        *o++ = std::uint8_t(c ^ ((c ^ two) & -std::uint8_t(lead)));
+        i += 1 + lead;
     }
+    if (bad)
+        return false;
+    out.resize(std::size_t(o - out.data()));
     return true;
 }
 
@@ -241,12 +254,14 @@ public:
         , m_limits(limits) {}
 
     ~PickleReader() {
-        // On an error the containers may form cycles; empty every one so that nothing leaks.
-        if (!m_done)
-            for (auto& n : m_containers) {
-                std::vector<std::shared_ptr<PyValue::Node>> dropped;
-                n->takeChildren(dropped);
-            }
+        // Containers may form cycles: on an error anywhere, and on success among those the result does
+        // not reach (a list appended to itself and then dropped). Empty those so that nothing leaks.
+        for (auto& n : m_containers) {
+            if (m_done && m_reachable.count(n.get()))
+                continue;
+            std::vector<std::shared_ptr<PyValue::Node>> dropped;
+            n->takeChildren(dropped);
+        }
     }
 
     PyValue run() {
@@ -342,6 +357,39 @@ private:
         container.depth = std::max(container.depth, depthOf(child) + 1);
         if (container.depth > m_limits.maxDepth)
             fail("values nest deeper than " + std::to_string(m_limits.maxDepth) + " levels");
+        container.weight = addWeight(container.weight, weightOf(child));
+    }
+
+    // Leaves weigh one plus their payload; containers carry their weight in the node.
+    static std::uint64_t weightOf(const PyValue& v) {
+        const Node* n = v.m_node.get();
+        if (!n)
+            return 1;
+        if (const auto* s = std::get_if<std::string>(&n->data))
+            return 1 + s->size();
+        if (const auto* b = std::get_if<Bytes>(&n->data))
+            return 1 + b->size();
+        if (const auto* a = std::get_if<PyArray>(&n->data))
+            return 1 + a->data.size();
+        if (const auto* sc = std::get_if<PyScalar>(&n->data))
+            return 1 + sc->data.size();
+        if (n->kind == Kind::List || n->kind == Kind::Tuple || n->kind == Kind::Dict)
+            return n->weight;
+        return 1;
+    }
+    std::uint64_t addWeight(std::uint64_t a, std::uint64_t b) const {
+        const std::uint64_t sum = a + b < a ? ~std::uint64_t(0) : a + b;
+        if (sum > maxWeight())
+            fail(expansionMessage());
+        return sum;
+    }
+    std::uint64_t maxWeight() const {
+        const std::uint64_t m = std::uint64_t(m_n) + m_limits.maxExpansion;
+        return m < m_limits.maxExpansion ? ~std::uint64_t(0) : m;
+    }
+    std::string expansionMessage() const {
+        return "the value would expand to more than " + std::to_string(maxWeight()) +
+               " bytes through shared references";
     }
 
     PyValue makeContainer(Kind k) {
@@ -352,12 +400,16 @@ private:
     }
     PyValue makeTuple(std::vector<PyValue> items) {
         int d = 1;
-        for (const PyValue& v : items)
+        std::uint64_t w = 1;
+        for (const PyValue& v : items) {
             d = std::max(d, depthOf(v) + 1);
+            w = addWeight(w, weightOf(v));
+        }
         if (d > m_limits.maxDepth)
             fail("values nest deeper than " + std::to_string(m_limits.maxDepth) + " levels");
         auto n = std::make_shared<Node>(Kind::Tuple, std::move(items));
         n->depth = d;
+        n->weight = w;
         return PyValue(n);
     }
     PyValue makeOpaque(PyValue::Opaque o) {
@@ -372,6 +424,9 @@ private:
     void setItem(PyValue& dict, PyValue key, PyValue value, const char* op) {
         if (!dict.m_node || dict.m_node->kind != Kind::Dict)
             fail(std::string(op) + " on a " + dict.typeName() + ", not a dict");
+        if (key.m_node && key.m_node->kind == Kind::Tuple && key.m_node->weight > m_limits.maxKeyWeight)
+            fail("a tuple of more than " + std::to_string(m_limits.maxKeyWeight) +
+                 " bytes is too large for a dict key");
         noteChild(*dict.m_node, key);
         noteChild(*dict.m_node, value);
         dict.m_node->dictPtr()->set(std::move(key), std::move(value));
@@ -860,13 +915,19 @@ private:
         struct Frame {
             Node* node;
             std::size_t next;
-            int deepest; // deepest child subtree seen so far
+            int deepest;          // deepest child subtree seen so far
+            std::uint64_t weight; // own weight plus the children's so far
+        };
+        struct Done {
+            int depth;
+            std::uint64_t weight;
         };
         std::vector<Frame> path;
         std::unordered_set<Node*> onPath;
-        std::unordered_map<Node*, int> done; // container -> depth of its subtree
-        path.push_back({root.m_node.get(), 0, 0});
+        std::unordered_map<Node*, Done> done; // container -> depth and weight of its subtree
+        path.push_back({root.m_node.get(), 0, 0, 1});
         onPath.insert(root.m_node.get());
+        m_reachable.insert(root.m_node.get());
         while (!path.empty()) {
             Frame& f = path.back();
             const PyValue* child = nullptr;
@@ -880,31 +941,37 @@ private:
                 }
             }
             if (!child) {
-                const int depth = f.deepest + 1;
-                done[f.node] = depth;
+                const Done d{f.deepest + 1, f.weight};
+                done[f.node] = d;
                 onPath.erase(f.node);
                 path.pop_back();
-                if (!path.empty())
-                    path.back().deepest = std::max(path.back().deepest, depth);
+                if (!path.empty()) {
+                    path.back().deepest = std::max(path.back().deepest, d.depth);
+                    path.back().weight = addWeight(path.back().weight, d.weight);
+                }
                 continue;
             }
             ++f.next;
             checkLeaf(*child);
-            if (depthOf(*child) == 0)
+            if (depthOf(*child) == 0) {
+                f.weight = addWeight(f.weight, weightOf(*child));
                 continue;
+            }
             Node* c = child->m_node.get();
             if (onPath.count(c))
                 fail("the value contains itself (recursive structures are not supported)");
             if (auto it = done.find(c); it != done.end()) {
-                if (int(path.size()) + it->second > m_limits.maxDepth)
+                if (int(path.size()) + it->second.depth > m_limits.maxDepth)
                     fail("values nest deeper than " + std::to_string(m_limits.maxDepth) + " levels");
-                f.deepest = std::max(f.deepest, it->second);
+                f.deepest = std::max(f.deepest, it->second.depth);
+                f.weight = addWeight(f.weight, it->second.weight);
                 continue;
             }
             if (int(path.size()) + 1 > m_limits.maxDepth)
                 fail("values nest deeper than " + std::to_string(m_limits.maxDepth) + " levels");
-            path.push_back({c, 0, 0});
+            path.push_back({c, 0, 0, 1});
             onPath.insert(c);
+            m_reachable.insert(c);
         }
     }
     void checkLeaf(const PyValue& v) const {
@@ -926,6 +993,7 @@ private:
     std::vector<std::size_t> m_marks;
     std::unordered_map<std::uint64_t, PyValue> m_memo;
     std::vector<std::shared_ptr<Node>> m_containers;
+    std::unordered_set<Node*> m_reachable; // containers of the result, once checked
 };
 
 PyValue readPickle(const std::uint8_t* data, std::size_t size, const PickleLimits& limits) {
@@ -934,14 +1002,14 @@ PyValue readPickle(const std::uint8_t* data, std::size_t size, const PickleLimit
 }
 
 PyValue readPickleFile(const std::string& path, const PickleLimits& limits) {
-    std::string content;
+    std::unique_ptr<FileBuffer> file;
     try {
-        content = readWholeFile(path);
+        file = std::make_unique<FileBuffer>(path);
     } catch (const FileError& e) {
         throw PickleError(e.what());
     }
     try {
-        return readPickle(content, limits);
+        return readPickle(file->data(), file->size(), limits);
     } catch (const PickleError& e) {
         throw PickleError(path + ": " + e.detail(), e.position());
     }

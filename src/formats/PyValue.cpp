@@ -480,7 +480,12 @@ template PyScalar PyScalar::of<double>(double);
 
 // ------------------------------------------------------------------------------------------------- Node
 
+long PyValue::liveNodes() {
+    return Node::s_live.load();
+}
+
 PyValue::Node::~Node() {
+    --s_live;
     // Deeply nested values would otherwise be torn down by recursion; unlink sole-owned children first
     // and destroy them from a work list.
     std::vector<std::shared_ptr<Node>> work;

@@ -181,6 +181,9 @@ public:
     // numbers, so NaN differs from itself; arrays compare as PyArray does).
     bool operator==(const PyValue& o) const;
 
+    // Storage nodes alive in the process, for leak checks in tests.
+    static long liveNodes();
+
 private:
     struct Node;
     struct Opaque;
