@@ -141,6 +141,14 @@ void writeFileAtomically(const std::string& path, std::string_view data) {
     if (::rename(tmp.path.c_str(), path.c_str()) != 0)
         throw FileError(path + ": cannot replace the file: " + reason());
     tmp.keep = true;
+    // The rename itself reaches the disk with the folder's entry; best effort, the file is whole either way.
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
 }
 
 } // namespace vorn::formats

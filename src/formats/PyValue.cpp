@@ -520,6 +520,18 @@ void PyValue::Node::takeChildren(std::vector<std::shared_ptr<Node>>& out) {
 
 PyValue::PyValue(const char* s)
     : PyValue(std::string(s)) {}
+PyValue::PyValue(unsigned long long i) {
+    if (i <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
+        m_kind = Kind::Int;
+        m_int = static_cast<std::int64_t>(i);
+        return;
+    }
+    std::uint8_t b[9] = {};
+    for (int k = 0; k < 8; ++k)
+        b[k] = std::uint8_t(i >> (8 * k));
+    *this = intFromBytes(b, sizeof b); // the zero top byte keeps it positive
+}
+
 PyValue::PyValue(std::string s)
     : m_node(std::make_shared<Node>(Kind::Str, std::move(s))) {}
 PyValue::PyValue(PyArray a)

@@ -117,6 +117,12 @@ public:
     PyValue(long long i)
         : m_kind(Kind::Int)
         , m_int(i) {}
+    PyValue(unsigned int i)
+        : m_kind(Kind::Int)
+        , m_int(i) {}
+    PyValue(unsigned long i)
+        : PyValue(static_cast<unsigned long long>(i)) {}
+    PyValue(unsigned long long i); // above the int64 range it becomes a big int
     PyValue(double d)
         : m_kind(Kind::Float)
         , m_float(d) {}

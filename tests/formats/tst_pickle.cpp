@@ -289,6 +289,7 @@ void TestPickle::writtenPicklesReadByPython() {
     const std::uint8_t big[] = {0, 0, 0, 0, 0, 0, 0, 0, 0x40}; // 2**70
     d.set("big", PyValue::intFromBytes(big, sizeof big));
     d.set("negative", -123456789012LL);
+    QCOMPARE(PyValue(18446744073709551615ull).intDecimal(), std::string("18446744073709551615"));
     d.set("int32edge", -2147483648LL);
     d.set("ratio", 0.1);
     PyDict a;
