@@ -1,15 +1,258 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Qt.labs.settings
+import Zoroz 1.0
 
+// The main window and the objects every view shares. Back-end objects that join later are reached
+// through `typeof` guards, so that the window loads with whatever the start-up published.
 ApplicationWindow {
     id: appWindow
     objectName: "appWindow"
-    width: 1600
-    height: 900
-    visible: true
-    title: "Vorn Pro " + mcAppManager.getAppVersion()
+
+    // Font sizes for every view, from the start-up's font map.
+    readonly property real gFontPointSizeTiny: Number(FontConfig.FONT_SIZE_TINY)
+    readonly property real gFontPointSizeSmall: Number(FontConfig.FONT_SIZE_SMALL)
+    readonly property real gFontPointSize: Number(FontConfig.FONT_SIZE_NORMAL)
+    readonly property real gFontPointSizeMedium: Number(FontConfig.FONT_SIZE_MEDIUM)
+    readonly property real gFontPointSizeLarge: Number(FontConfig.FONT_SIZE_LARGE)
+
+    property var gProject: null
+    property string gViewportBackgroudTooltipText: ""
+    property bool hasPendingCloseEvent: false
+    property bool isDiagnosisJobRunning: false
+    // The start sequence ends by asking the project dialogs; true once that point is reached.
+    property bool startSequenceDone: false
+    // The project dialogs join the start sequence together with the project back end.
+    property bool openProjectDialogsAtStart: false
+
+    // A file URL as a local path ("file:///C:/x" -> "C:/x", "file:///home/x" -> "/home/x"); any other
+    // text is returned as it is, so that a plain path holding "%" is never changed.
+    function urlToPath(urlString) {
+        const text = String(urlString === undefined || urlString === null ? "" : urlString)
+        if (!text.startsWith("file:///"))
+            return text
+        const path = text.charAt(9) === ":" ? text.substring(8) : text.substring(7)
+        try {
+            return decodeURIComponent(path)
+        } catch (e) {
+            // A stray "%" that starts no escape: the text was never encoded.
+            return path
+        }
+    }
+
+    function getTitle() {
+        let title = "Vorn Pro " + mcAppManager.getVersion()
+        if (gProject)
+            title += " - " + gProject.projectName
+        return title
+    }
+
+    function escapeHtml(text) {
+        return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+    }
+
+    function showDiagnosisGenResultMsg(success, filePath, error) {
+        const email = McConstants.links.support_email
+        const link = "<a href=\"mailto:" + escapeHtml(email) + "\"><span style=\"color:#00bfff\">"
+                   + escapeHtml(email) + "</span></a>."
+        let body
+        if (success) {
+            body = "<p><b>Diagnosis Data Path:</b> <span style=\"color:#ffcc00\">" + escapeHtml(filePath)
+                    + "</span></p><p>Please send the diagnosis data file to the email: " + link + "</p>"
+        } else {
+            body = "<p><b>Failed to generate diagnosis data:</b> <span style=\"color:#ffcc00\">" + escapeHtml(error)
+                    + "</span></p><p>We are sorry for the inconvenience. Please send a support request to the email: "
+                    + link + "</p>"
+        }
+        globalInforDialog.openWithMessage("", "<div align=\"center\" style=\"font-size:24px; color:white\">"
+                                          + "<p style=\"font-size:28px\"><b>Diagnosis Data Collection</b></p>" + body + "</div>")
+    }
+
+    function openAboutDialog() {
+        const dialog = aboutDialogComponent.createObject(appWindow.contentItem)
+        dialog.closed.connect(dialog.destroy)
+        dialog.open()
+        return dialog
+    }
+
+    // The moment the window is up: the project dialogs take over from here, once the project back end
+    // is there (openProjectDialogsAtStart).
+    function startProjectSelection() {
+        startSequenceDone = true
+        if (!openProjectDialogsAtStart || typeof mcAppManager.getRecentProjectNames !== "function")
+            return
+        if (mcAppManager.getRecentProjectNames().length > 0)
+            launchProjectDialog.open()
+        else
+            newProjectDialog.open()
+    }
+
+    function showMainWindow() {
+        if (appWindow.visible)
+            return
+        appWindow.showMaximized()
+    }
+
+    function beginShutdown() {
+        closingDialog.open()
+        mcAppManager.triggerShutdown()
+    }
+
+    function answerCloseQuestion(isYes) {
+        globalYesNoDialog.clicked.disconnect(answerCloseQuestion)
+        if (isYes)
+            beginShutdown()
+    }
+
+    // Without a virtual desktop's window manager, "maximised" alone would leave the default size.
+    width: Math.max(minimumWidth, Screen.desktopAvailableWidth)
+    height: Math.max(minimumHeight, Screen.desktopAvailableHeight)
+    minimumWidth: 1280
+    minimumHeight: 720
+    visible: false
+    title: getTitle()
+    font.pointSize: gFontPointSize
 
     Material.theme: Material.Dark
-    Material.accent: Material.Red
+    Material.foreground: "#E1D9D1"
+    Material.background: "#202634"
+    Material.primary: "#a8a7a7"
+    Material.accent: "#33aab6"
+
+    onClosing: close => {
+        if (hasPendingCloseEvent) {
+            close.accepted = true
+            return
+        }
+        if (typeof mcAppManager.triggerShutdown !== "function") {
+            // No orderly shutdown to wait for.
+            hasPendingCloseEvent = true
+            close.accepted = true
+            return
+        }
+        close.accepted = false
+        if (closingDialog.opened)
+            return
+        const processing = typeof mcTakeRunsManager !== "undefined" && mcTakeRunsManager.hasActiveTakes()
+        const isLocal = !!gProject && !!gProject.isLocalMode
+        if (!processing || !isLocal) {
+            beginShutdown()
+            return
+        }
+        globalYesNoDialog.clicked.disconnect(answerCloseQuestion)
+        globalYesNoDialog.clicked.connect(answerCloseQuestion)
+        globalYesNoDialog.askQuestion(
+                    "Processing will be cancelled if the application is closed, do you wish to proceed?")
+    }
+
+    Connections {
+        target: mcAppManager
+        ignoreUnknownSignals: true
+        function onShutdownFinished() {
+            appWindow.hasPendingCloseEvent = true
+            appWindow.close()
+        }
+    }
+
+    Connections {
+        target: typeof mcProjectManager !== "undefined" ? mcProjectManager : null
+        ignoreUnknownSignals: true
+        function onProjectOpened() {
+            appWindow.gProject = mcProjectManager.project
+        }
+    }
+
+    McFileUtil {
+        id: mcFileUtil
+    }
+
+    Settings {
+        id: gSettings
+        property int takesViewSortOrder: 0
+    }
+
+    WarningDialog {
+        id: globalWarningDialog
+        objectName: "globalWarningDialog"
+    }
+
+    InforDialog {
+        id: globalInforDialog
+        objectName: "globalInforDialog"
+    }
+
+    YesNoDialog {
+        id: globalYesNoDialog
+        objectName: "globalYesNoDialog"
+    }
+
+    McClosingDialog {
+        id: closingDialog
+        objectName: "closingDialog"
+    }
+
+    McProgressDialog {
+        id: gProgressDialog
+        objectName: "gProgressDialog"
+        width: appWindow.width * 0.3
+        height: 70
+        x: (appWindow.width - width) / 2
+        y: appWindow.height / 2
+    }
+
+    ProjectLaunchDialog {
+        id: launchProjectDialog
+        objectName: "launchProjectDialog"
+    }
+
+    ProjectNewDialog {
+        id: newProjectDialog
+        objectName: "newProjectDialog"
+    }
+
+    ProjectOpenDialog {
+        id: openProjectFolderDialog
+        objectName: "openProjectFolderDialog"
+    }
+
+    Component {
+        id: aboutDialogComponent
+        McAboutDialog {}
+    }
+
+    // Waits until the window is really up before the project dialogs appear over it.
+    Timer {
+        id: windowUpPoll
+        interval: 10
+        repeat: true
+        running: true
+        onTriggered: {
+            if (appWindow.visible && appWindow.width > 0) {
+                stop()
+                startDelay.start()
+            }
+        }
+    }
+
+    Timer {
+        id: startDelay
+        interval: 100
+        onTriggered: appWindow.startProjectSelection()
+    }
+
+    // The splash is made without a parent: a window declared inside this one would wait for this
+    // one to be shown before it shows itself.
+    property var splash: null
+
+    Component {
+        id: splashComponent
+        SplashWindow {}
+    }
+
+    Component.onCompleted: {
+        splash = splashComponent.createObject(null)
+        splash.finished.connect(showMainWindow)
+    }
 }

@@ -1,5 +1,22 @@
 pragma Singleton
 import QtQuick
+import Qt.labs.settings
 
+// Values shared by every view of the module.
 QtObject {
+    readonly property color takeExtrinsicTypeColor: "goldenrod"
+    readonly property color takeActionTypeColor: "dodgerblue"
+    readonly property int dialogRadius: 10
+
+    readonly property string makerNotice: "Copyright \u00A9 Vornia. All rights reserved."
+
+    // The maker's addresses. They are entries of the settings store (section "links" of settings.ini),
+    // so that a deployment can point them elsewhere without a new build.
+    readonly property Settings links: Settings {
+        category: "links"
+        property string documentation_url: "https://www.vornia.example/docs"
+        property string download_url: "https://www.vornia.example/download"
+        property string website_url: "https://www.vornia.example"
+        property string support_email: "support@vornia.example"
+    }
 }

@@ -2,12 +2,18 @@
 
 namespace vorn::cli {
 
+CliCommand makeCameraModelsCommand();
+CliCommand makeInspectCalibCommand();
 CliCommand makeInspectPickleCommand();
+CliCommand makeInspectVideoCommand();
 
 // One line per command file.
 std::vector<CliCommand> makeCommands() {
     std::vector<CliCommand> cmds;
+    cmds.push_back(makeCameraModelsCommand());
+    cmds.push_back(makeInspectCalibCommand());
     cmds.push_back(makeInspectPickleCommand());
+    cmds.push_back(makeInspectVideoCommand());
     return cmds;
 }
 

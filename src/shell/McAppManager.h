@@ -11,6 +11,8 @@ public:
     static McAppManager* Instance();
 
     Q_INVOKABLE QString getAppVersion() const;
+    // The name the window title and the about dialog use.
+    Q_INVOKABLE QString getVersion() const { return getAppVersion(); }
     Q_INVOKABLE QString getEngineVersion() const;
     Q_INVOKABLE bool isDevCloudApi() const;
 

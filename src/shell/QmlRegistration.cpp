@@ -1,6 +1,11 @@
 #include "QmlRegistration.h"
 
+#include "McActionSettings.h"
+#include "McCalib.h"
+#include "McExtrinsicSettings.h"
 #include "McFileUtil.h"
+#include "McTake.h"
+#include "McTakeRun.h"
 
 #include <QQmlEngine>
 
@@ -15,6 +20,11 @@ void registerQmlTypes() {
     // Creatable types in their order: McCalib, McProject, McTake, McTakeRun, McExtrinsicSettings,
     // McActionSettings, McVideoPaintItem (each registered here as it joins), then McFileUtil.
     qmlRegisterModule(uri, 1, 0);
+    qmlRegisterType<McCalib>(uri, 1, 0, "McCalib");
+    qmlRegisterType<McTake>(uri, 1, 0, "McTake");
+    qmlRegisterType<McTakeRun>(uri, 1, 0, "McTakeRun");
+    qmlRegisterType<McExtrinsicSettings>(uri, 1, 0, "McExtrinsicSettings");
+    qmlRegisterType<McActionSettings>(uri, 1, 0, "McActionSettings");
     qmlRegisterType<McFileUtil>(uri, 1, 0, "McFileUtil");
 }
 

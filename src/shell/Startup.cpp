@@ -3,6 +3,7 @@
 #include "Startup.h"
 
 #include "AppSettings.h"
+#include "CameraModels.h"
 #include "EngineManager.h"
 #include "GuiThread.h"
 #include "Log.h"
@@ -10,6 +11,7 @@
 #include "McAppManager.h"
 #include "McContext.h"
 #include "McFileUtil.h"
+#include "McVideoManager.h"
 #include "Paths.h"
 #include "QmlRegistration.h"
 #include "SharedFunctions.h"
@@ -26,6 +28,7 @@
 #include <QQuickStyle>
 #include <QSettings>
 #include <QThreadPool>
+#include <QWindow>
 
 #include <iostream>
 
@@ -78,11 +81,12 @@ CommandLine parseCommandLine(int argc, char** argv) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(args)) {
-        const bool onlyQtOptions = std::all_of(
-            parser.unknownOptionNames().begin(), parser.unknownOptionNames().end(), [](const QString& n) {
-                return n == "platform" || n == "style" || n == "qmljsdebugger" || n == "reverse" ||
-                       n == "geometry";
-            });
+        // One copy of the list: begin() and end() of two temporaries would walk between two buffers.
+        const QStringList unknown = parser.unknownOptionNames();
+        const bool onlyQtOptions = std::all_of(unknown.begin(), unknown.end(), [](const QString& n) {
+            return n == "platform" || n == "style" || n == "qmljsdebugger" || n == "reverse" ||
+                   n == "geometry";
+        });
         if (!onlyQtOptions) {
             cl.error = true;
             cl.errorText = parser.errorText();
@@ -146,11 +150,24 @@ int runApplication(int argc, char** argv) {
     // 14. The singletons, in their fixed order.
     McContext::Instance();
     McAppManager* appManager = McAppManager::Instance();
-    // 15. Their initialisation, in its fixed order.
+    // (McProjectManager ... McCameraViewsModel take their places here, before CameraModels.)
+    CameraModels* cameraModels = nullptr;
+    try {
+        cameraModels = CameraModels::Instance();
+    } catch (const std::exception& e) {
+        // The catalogue is part of the installation: without it no project can be made or opened.
+        log::critical("Cannot start without the camera model catalogue: {}", e.what());
+        EngineManager::destroy();
+        return -1;
+    }
+    // 15. Their initialisation, in its fixed order (the video manager is created here, on first use).
+    McVideoManager::Instance()->initialize();
     // 16. The context properties, in their fixed order.
     QQmlContext* ctx = engine->rootContext();
     ctx->setContextProperty(QStringLiteral("FontConfig"), fontConfig());
     ctx->setContextProperty(QStringLiteral("mcAppManager"), appManager);
+    ctx->setContextProperty(QStringLiteral("mcVideoManager"), McVideoManager::Instance());
+    ctx->setContextProperty(QStringLiteral("mcCameraModels"), cameraModels);
     // 17.
     engine->load(QUrl(QString::fromLatin1(kMainQml)));
     if (engine->rootObjects().isEmpty()) {
@@ -160,7 +177,10 @@ int runApplication(int argc, char** argv) {
     }
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &app, [](int sig) {
         log::info("Received signal {}; closing the main window", sig);
-        if (QObject* window = EngineManager::get_instance()->rootObjects().value(0))
+        // Behind the splash the main window is not shown yet, and closing a window that was never
+        // shown does nothing: quit directly then (no project is open at that point).
+        auto* window = qobject_cast<QWindow*>(EngineManager::get_instance()->rootObjects().value(0));
+        if (window && window->isVisible())
             QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
         else
             QCoreApplication::quit();

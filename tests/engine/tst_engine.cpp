@@ -3,6 +3,8 @@
 // outputs checked with Debian's python3 + NumPy, OpenCV and Qt's balsam; the generator and the editor
 // as child processes.
 
+#include "CamCalibFiles.h"
+#include "Pickle.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -468,6 +470,26 @@ void TestEngine::calibrationRun() {
                               run + "/videos_processed/timing.pkl", "2500"},
                              &out, &err);
     QVERIFY2(rc == 0, err.constData());
+    // The application's own readers take the engine's files as they come.
+    for (const QString& camId : intrinsics.keys()) {
+        QString why;
+        const auto calib = readCalibFile(run + "/calib/" + camId + ".pkl", &why);
+        QVERIFY2(calib.has_value(), qPrintable(camId + ": " + why));
+        QCOMPARE(calib->status(), CalibStatus::Extrinsic);
+        QVERIFY(calib->hasK && calib->hasRt);
+        QVERIFY(calib->imgWidth > 0 && calib->imgHeight > 0);
+        const QJsonArray k = intrinsics.value(camId).toArray();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(calib->K.at(r, c), k.at(r).toArray().at(c).toDouble());
+    }
+    const vorn::formats::PyValue timing =
+        vorn::formats::readPickleFile((run + "/videos_processed/timing.pkl").toStdString());
+    QVERIFY(timing.get("crop_duration_ms") && timing.get("crop_duration_ms")->toInt64().has_value());
+    const vorn::formats::PyValue* delays = timing.get("cams_delays_ms");
+    QVERIFY(delays && delays->isDict() && delays->asDict().size() == 3);
+    for (const auto& [cam, delay] : delays->asDict())
+        QVERIFY2(delay.toInt64().has_value(), cam.asStr().c_str());
     QVERIFY(!filesIn(run + "/calib_quality").isEmpty());
     const QStringList viz = filesIn(run + "/calib_detect_viz_debug", {"*.avi"});
     QCOMPARE(viz.size(), 3);

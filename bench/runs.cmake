@@ -1,0 +1,1 @@
+vorn_add_bench(bench_runs SOURCES bench_runs.cpp)

@@ -1,0 +1,9 @@
+import QtQuick
+import QtQuick.Controls
+
+// A label; fontSize -1 follows the global point size.
+Label {
+    property real fontSize: -1
+
+    font.pointSize: fontSize > 0 ? fontSize : gFontPointSize
+}

@@ -1,0 +1,20 @@
+import QtQuick
+import QtQuick.Controls
+
+// A one-line label for texts that may not fit: elided at the right, with the whole text as tooltip
+// while it is cut and hovered.
+McLabel {
+    id: control
+
+    elide: Text.ElideRight
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    maximumLineCount: 1
+
+    HoverHandler {
+        id: hover
+    }
+
+    ToolTip.visible: control.truncated && hover.hovered
+    ToolTip.text: control.text
+}

@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// The one progress dialog of the window, shared by imports and the diagnosis export.
+Popup {
+    id: root
+
+    readonly property alias progressBar: progressBar
+
+    function start(title) {
+        open()
+        progressBar.visible = true
+        progressBar.progress = 1
+    }
+
+    function stop() {
+        close()
+        progressBar.visible = false
+        progressBar.progress = 1
+    }
+
+    function update(progress, msg) {
+        progressBar.progress = progress
+        progressBar.progressName = msg
+    }
+
+    modal: true
+    Overlay.modal: McDialogVeil {}
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+    closePolicy: Popup.NoAutoClose
+    opacity: 0
+    padding: 10
+
+    enter: Transition {
+        NumberAnimation {
+            property: "opacity"
+            from: 0
+            to: 1
+            duration: 200
+        }
+    }
+    exit: Transition {
+        NumberAnimation {
+            property: "opacity"
+            from: 1
+            to: 0
+            duration: 1000
+        }
+    }
+
+    background: Rectangle {
+        color: Material.background
+        radius: 5
+    }
+
+    contentItem: McProgressBar {
+        id: progressBar
+    }
+}

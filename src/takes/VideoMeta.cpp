@@ -1,0 +1,90 @@
+#include "VideoMeta.h"
+
+#include "Log.h"
+
+using nlohmann::ordered_json;
+
+namespace {
+
+double numberOr(const ordered_json& obj, const char* key, double fallback) {
+    const auto it = obj.find(key);
+    if (it == obj.end() || !it->is_number())
+        return fallback;
+    return it->get<double>();
+}
+
+int intOr(const ordered_json& obj, const char* key, int fallback) {
+    const auto it = obj.find(key);
+    if (it == obj.end() || !it->is_number())
+        return fallback;
+    if (it->is_number_integer()) {
+        const auto v = it->get<long long>();
+        return vorn::truncToInt(double(v));
+    }
+    return vorn::truncToInt(it->get<double>());
+}
+
+} // namespace
+
+ordered_json VideoMeta::toJson() const {
+    ordered_json o = ordered_json::object();
+    o["duration"] = duration;
+    o["fps"] = fps;
+    o["width"] = width;
+    o["height"] = height;
+    o["bitrate"] = bitrate;
+    o["frameCount"] = frameCount;
+    o["videoGuid"] = videoGuid;
+    o["isoSpeed"] = isoSpeed;
+    o["orientationMeta"] = orientationMeta;
+    return o;
+}
+
+VideoMeta VideoMeta::fromJson(const ordered_json& obj) {
+    VideoMeta m;
+    if (!obj.is_object())
+        return m;
+    m.duration = intOr(obj, "duration", m.duration);
+    m.fps = numberOr(obj, "fps", m.fps);
+    m.width = intOr(obj, "width", m.width);
+    m.height = intOr(obj, "height", m.height);
+    m.bitrate = numberOr(obj, "bitrate", m.bitrate);
+    m.frameCount = intOr(obj, "frameCount", m.frameCount);
+    m.videoGuid = numberOr(obj, "videoGuid", m.videoGuid);
+    m.isoSpeed = numberOr(obj, "isoSpeed", m.isoSpeed);
+    m.orientationMeta = numberOr(obj, "orientationMeta", m.orientationMeta);
+    return m;
+}
+
+QVariantMap VideoMeta::toVariantMap() const {
+    return {{"duration", duration},   {"fps", fps},           {"width", width},
+            {"height", height},       {"bitrate", bitrate},   {"frameCount", frameCount},
+            {"videoGuid", videoGuid}, {"isoSpeed", isoSpeed}, {"orientationMeta", orientationMeta}};
+}
+
+VideoMeta VideoMeta::fromStreamProps(const vorn::VideoStreamProps& p) {
+    using vorn::truncToInt;
+    VideoMeta m;
+    m.fps = p.fps;
+    m.frameCount = truncToInt(p.frameCount);
+    m.duration = p.fps > 0 ? truncToInt(p.frameCount / p.fps * 1000.0) : 0;
+    m.width = truncToInt(p.width);
+    m.height = truncToInt(p.height);
+    m.bitrate = p.bitrate;
+    m.videoGuid = p.guid;
+    m.isoSpeed = p.isoSpeed;
+    m.orientationMeta = p.orientation;
+    return m;
+}
+
+VideoMeta VideoMeta::readFromVideo(const QString& videoPath) {
+    try {
+        cv::VideoCapture capture;
+        if (!vorn::openVideoFile(capture, videoPath))
+            return VideoMeta();
+        return fromStreamProps(vorn::readStreamProps(capture));
+    } catch (const std::exception& e) {
+        vorn::log::warning("Failed to read metadata of {}: {}", videoPath, e.what());
+        return VideoMeta();
+    }
+}

@@ -1,0 +1,74 @@
+// Runs the Qt Quick tests of the QML module: the module's types and resources come from the same
+// libraries the application links, and the root context gets what the start-up publishes.
+#include "AppSettings.h"
+#include "McAppManager.h"
+#include "QmlRegistration.h"
+#include "TestEnv.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QRegularExpression>
+#include <QtQuickTest>
+
+#include <memory>
+
+namespace {
+
+// Every icon path that a file of the module names, so that a typo in one shows up as a failed load.
+QStringList iconPathsNamedByQml() {
+    static const QRegularExpression ref(QStringLiteral("qrc:/icons/[A-Za-z0-9_./-]+"));
+    QStringList paths;
+    QDirIterator it(QStringLiteral(":/qml"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = ref.globalMatch(text); m.hasNext();) {
+            const QString p = m.next().captured(0);
+            if (!paths.contains(p))
+                paths << p;
+        }
+    }
+    paths.sort();
+    return paths;
+}
+
+} // namespace
+
+class QmlTestSetup : public QObject {
+    Q_OBJECT
+public:
+    // The private home must exist before the application object reads any location.
+    QmlTestSetup()
+        : m_env(std::make_unique<vorn::test::TestEnv>()) {}
+
+public slots:
+    void applicationAvailable() {
+        QCoreApplication::setOrganizationName(QStringLiteral("Vornia"));
+        QCoreApplication::setApplicationName(QStringLiteral("Vornia"));
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+    }
+
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        vorn::registerQmlTypes();
+        QQmlContext* ctx = engine->rootContext();
+        ctx->setContextProperty(QStringLiteral("FontConfig"), vorn::fontConfig());
+        ctx->setContextProperty(QStringLiteral("mcAppManager"), McAppManager::Instance());
+        ctx->setContextProperty(QStringLiteral("qmlIconPaths"), iconPathsNamedByQml());
+    }
+
+    void cleanupTestCase() {}
+
+private:
+    std::unique_ptr<vorn::test::TestEnv> m_env;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_qml, QmlTestSetup)
+
+#include "tst_qml.moc"
