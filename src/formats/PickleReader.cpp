@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace vorn::formats {
 
@@ -257,7 +256,7 @@ public:
         // Containers may form cycles: on an error anywhere, and on success among those the result does
         // not reach (a list appended to itself and then dropped). Empty those so that nothing leaks.
         for (auto& n : m_containers) {
-            if (m_done && m_reachable.count(n.get()))
+            if (m_done && n->visit == 2) // part of the result, checked free of cycles
                 continue;
             std::vector<std::shared_ptr<PyValue::Node>> dropped;
             n->takeChildren(dropped);
@@ -912,22 +911,16 @@ private:
         checkLeaf(root);
         if (!root.m_node || depthOf(root) == 0)
             return;
+        // The walk marks the nodes themselves (Node::visit): every container was made by this reader.
         struct Frame {
             Node* node;
             std::size_t next;
             int deepest;          // deepest child subtree seen so far
             std::uint64_t weight; // own weight plus the children's so far
         };
-        struct Done {
-            int depth;
-            std::uint64_t weight;
-        };
         std::vector<Frame> path;
-        std::unordered_set<Node*> onPath;
-        std::unordered_map<Node*, Done> done; // container -> depth and weight of its subtree
         path.push_back({root.m_node.get(), 0, 0, 1});
-        onPath.insert(root.m_node.get());
-        m_reachable.insert(root.m_node.get());
+        root.m_node->visit = 1;
         while (!path.empty()) {
             Frame& f = path.back();
             const PyValue* child = nullptr;
@@ -941,13 +934,14 @@ private:
                 }
             }
             if (!child) {
-                const Done d{f.deepest + 1, f.weight};
-                done[f.node] = d;
-                onPath.erase(f.node);
+                Node* n = f.node;
+                n->depth = f.deepest + 1;
+                n->weight = f.weight;
+                n->visit = 2;
                 path.pop_back();
                 if (!path.empty()) {
-                    path.back().deepest = std::max(path.back().deepest, d.depth);
-                    path.back().weight = addWeight(path.back().weight, d.weight);
+                    path.back().deepest = std::max(path.back().deepest, n->depth);
+                    path.back().weight = addWeight(path.back().weight, n->weight);
                 }
                 continue;
             }
@@ -958,20 +952,19 @@ private:
                 continue;
             }
             Node* c = child->m_node.get();
-            if (onPath.count(c))
+            if (c->visit == 1)
                 fail("the value contains itself (recursive structures are not supported)");
-            if (auto it = done.find(c); it != done.end()) {
-                if (int(path.size()) + it->second.depth > m_limits.maxDepth)
+            if (c->visit == 2) {
+                if (int(path.size()) + c->depth > m_limits.maxDepth)
                     fail("values nest deeper than " + std::to_string(m_limits.maxDepth) + " levels");
-                f.deepest = std::max(f.deepest, it->second.depth);
-                f.weight = addWeight(f.weight, it->second.weight);
+                f.deepest = std::max(f.deepest, c->depth);
+                f.weight = addWeight(f.weight, c->weight);
                 continue;
             }
             if (int(path.size()) + 1 > m_limits.maxDepth)
                 fail("values nest deeper than " + std::to_string(m_limits.maxDepth) + " levels");
+            c->visit = 1;
             path.push_back({c, 0, 0, 1});
-            onPath.insert(c);
-            m_reachable.insert(c);
         }
     }
     void checkLeaf(const PyValue& v) const {
@@ -993,7 +986,6 @@ private:
     std::vector<std::size_t> m_marks;
     std::unordered_map<std::uint64_t, PyValue> m_memo;
     std::vector<std::shared_ptr<Node>> m_containers;
-    std::unordered_set<Node*> m_reachable; // containers of the result, once checked
 };
 
 PyValue readPickle(const std::uint8_t* data, std::size_t size, const PickleLimits& limits) {

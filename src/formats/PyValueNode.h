@@ -28,6 +28,9 @@ struct PyValue::Node {
     // The reader's measure of a container's size with shared parts counted each time they are used:
     // one per value plus the bytes of texts, bytes and arrays (see PickleLimits::maxExpansion).
     std::uint64_t weight = 1;
+    // The reader's walk over the finished value: 0 not seen, 1 on the current path, 2 done (then depth
+    // and weight hold the subtree's true figures).
+    std::uint8_t visit = 0;
     // Str: std::string; Bytes and big Int: Bytes; List and Tuple: items; Dict; Array; Scalar; Opaque.
     std::variant<std::string, Bytes, std::vector<PyValue>, PyDict, PyArray, PyScalar, Opaque> data;
 
@@ -41,6 +44,7 @@ struct PyValue::Node {
         , pending(o.pending)
         , depth(o.depth)
         , weight(o.weight)
+        , visit(0)
         , data(o.data) {
         ++s_live;
     }
