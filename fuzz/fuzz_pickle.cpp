@@ -49,9 +49,13 @@ void touch(const PyValue& v, int depth) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A smaller expansion allowance than the default keeps the write-and-read-back check fast; the
+    // limit's logic is the same.
+    PickleLimits limits;
+    limits.maxExpansion = 1 << 20;
     PyValue v;
     try {
-        v = readPickle(data, size);
+        v = readPickle(data, size, limits);
     } catch (const PickleError&) {
         return 0;
     }

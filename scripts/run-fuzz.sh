@@ -7,6 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-1800}"
+jobs="${FUZZ_JOBS:-2}" # fuzzing processes; the run goes on past crashes and collects them all
 work="$root/fuzz/corpus-work"
 artifacts="$build/artifacts"
 
@@ -24,9 +25,10 @@ cp -n "$root"/fuzz/corpus/* "$work"/ 2>/dev/null || true
 /usr/bin/python3 "$root/fuzz/make_seeds.py" "$work"
 
 echo "run-fuzz: fuzzing the pickle reader for ${seconds}s (corpus $work)"
-"$build/bin/fuzz_pickle" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2560 \
+"$build/bin/fuzz_pickle" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2560 \
     -dict="$root/fuzz/pickle.dict" -artifact_prefix="$artifacts/" -print_final_stats=1 \
-    "$work" 2>&1 | tee "$build/fuzz.log" | grep -E '^(#[0-9]+[[:space:]]+(pulse|DONE|INITED)|==|SUMMARY|artifact|stat::|Done)'
+    "$work" 2>&1 | tee "$build/fuzz.log" | grep -E '^(#[0-9]+:|INFO: fuzzed|==|SUMMARY|artifact|stat::|Done|CRASH|TIMEOUT|OOM)'
 status=${PIPESTATUS[0]}
 crashes=$(find "$artifacts" -type f | wc -l)
 echo "run-fuzz: exit status $status, $crashes crashing inputs in $artifacts (full log: $build/fuzz.log)"

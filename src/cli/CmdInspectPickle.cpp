@@ -148,8 +148,8 @@ ordered_json arrayJson(const PyArray& a) {
     } else {
         ordered_json data = ordered_json::array();
         const std::size_t item = std::size_t(a.dtype.itemSize);
-        for (std::size_t i = 0; item && i < c.size(); i += item)
-            data.push_back(element(a.dtype, c.data() + i));
+        for (std::int64_t i = 0; i < a.elementCount(); ++i) // items of zero bytes ("S0") are elements too
+            data.push_back(element(a.dtype, c.data() + std::size_t(i) * item));
         o["data"] = std::move(data);
     }
     return {{"__ndarray__", std::move(o)}};

@@ -59,6 +59,42 @@ std::string readWholeFile(const std::string& path) {
     return content;
 }
 
+// Read, not mapped: a file that another program truncates while we read it must give an error or a
+// short read, never a bus error. The buffer is left uninitialised; read() fills it.
+FileBuffer::FileBuffer(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError(path + ": cannot open for reading: " + reason());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw FileError(path + ": cannot read: " + reason());
+    if (S_ISDIR(st.st_mode))
+        throw FileError(path + ": is a folder, not a file");
+    std::size_t capacity = std::size_t(st.st_size) + 1; // one more byte tells whether the file grew
+    m_data.reset(new std::uint8_t[capacity]);
+    while (true) {
+        const ssize_t n = ::read(fd, m_data.get() + m_size, capacity - m_size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(path + ": read error: " + reason());
+        }
+        if (n == 0)
+            break;
+        m_size += std::size_t(n);
+        if (m_size == capacity) { // the file grew while we read it
+            capacity *= 2;
+            std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[capacity]);
+            std::memcpy(bigger.get(), m_data.get(), m_size);
+            m_data = std::move(bigger);
+        }
+    }
+}
+
 void writeFileAtomically(const std::string& path, std::string_view data) {
     if (path.empty())
         throw FileError("cannot write a file with an empty path");
@@ -105,6 +141,14 @@ void writeFileAtomically(const std::string& path, std::string_view data) {
     if (::rename(tmp.path.c_str(), path.c_str()) != 0)
         throw FileError(path + ": cannot replace the file: " + reason());
     tmp.keep = true;
+    // The rename itself reaches the disk with the folder's entry; best effort, the file is whole either way.
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
 }
 
 } // namespace vorn::formats

@@ -1,6 +1,9 @@
 #pragma once
 // Whole-file reads and atomic whole-file writes, shared by the codecs of this library.
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,6 +17,18 @@ public:
 };
 
 std::string readWholeFile(const std::string& path);
+
+// The bytes of a whole file, read without the extra pass that zero-filling a string would cost.
+class FileBuffer {
+public:
+    explicit FileBuffer(const std::string& path); // throws FileError
+    const std::uint8_t* data() const { return m_data.get(); }
+    std::size_t size() const { return m_size; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_data;
+    std::size_t m_size = 0;
+};
 
 // Writes data to a temporary file in the target's folder, flushes it to disk and renames it over the
 // target, so that readers see the old file or the new one and never a part. On failure the temporary

@@ -9,6 +9,7 @@
 #include "PyValue.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,6 +38,13 @@ struct PickleLimits {
     // Largest int, in bytes of two's complement (Python's default limit for printing an int is 4300
     // digits, about 1800 bytes).
     std::size_t maxIntBytes = 4096;
+    // Memo references let a small stream describe a value that is huge when walked as a tree (a list
+    // holding itself twice, 30 times over: a billion items), which would exhaust anyone who prints or
+    // writes it. The value, counted with every shared part in full (one per value plus the bytes of
+    // texts, bytes and arrays), may exceed the stream's own length by at most this much.
+    std::uint64_t maxExpansion = 64ull << 20;
+    // A tuple used as a dict key may weigh this much at most (each insertion compares keys in full).
+    std::uint64_t maxKeyWeight = 4096;
 };
 
 PyValue readPickle(const std::uint8_t* data, std::size_t size, const PickleLimits& limits = {});

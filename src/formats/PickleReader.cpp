@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace vorn::formats {
 
@@ -151,9 +150,20 @@ std::string hexByte(std::uint8_t b) {
 }
 
 // Validates UTF-8 the way Python's pickle writes text ('surrogatepass': lone surrogates are allowed).
+// Protocol 2 stores array data as latin-1 text, a random mix of ASCII and two-byte sequences; those are
+// checked by a loop whose only branches are almost never taken, the rest one character at a time.
 bool validUtf8(const std::uint8_t* s, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
+        while (i + 1 < n) {
+            const std::uint8_t c = s[i];
+            const unsigned lead = c >> 7;
+            if ((lead & ((c & 0xfe) != 0xc2)) | (lead & ((s[i + 1] & 0xc0) != 0x80)))
+                break;
+            i += 1 + lead;
+        }
+        if (i >= n)
+            break;
         const std::uint8_t c = s[i];
         if (c < 0x80) {
             ++i;
@@ -204,22 +214,24 @@ std::string latin1ToUtf8(const std::uint8_t* s, std::size_t n) {
 
 // Text (valid UTF-8) to latin-1 bytes, as _codecs.encode(text, 'latin1'); false on a character > U+00FF.
 bool utf8ToLatin1(const std::string& s, Bytes& out) {
-    out.clear();
-    out.reserve(s.size());
     const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
     const std::size_t n = s.size();
+    out.resize(n); // at most one byte per input byte
+    std::uint8_t* o = out.data();
+    unsigned bad = 0;
     for (std::size_t i = 0; i < n;) {
+        // Without branches on the data: lead is 1 for the first byte of a two-byte sequence. p[n] is
+        // the string's terminating NUL, so looking one byte ahead is always in bounds.
         const std::uint8_t c = p[i];
-        if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-        } else if ((c == 0xc2 || c == 0xc3) && i + 1 < n) {
-            out.push_back(std::uint8_t(((c & 0x03) << 6) | (p[i + 1] & 0x3f)));
-            i += 2;
-        } else {
-            return false;
-        }
+        const unsigned lead = c >> 7;
+        bad |= lead & ((c & 0xfe) != 0xc2);
+        const std::uint8_t two = std::uint8_t(((c & 0x03) << 6) | (p[i + 1] & 0x3f));
+        *o++ = std::uint8_t(c ^ ((c ^ two) & -std::uint8_t(lead)));
+        i += 1 + lead;
     }
+    if (bad)
+        return false;
+    out.resize(std::size_t(o - out.data()));
     return true;
 }
 
@@ -241,12 +253,14 @@ public:
         , m_limits(limits) {}
 
     ~PickleReader() {
-        // On an error the containers may form cycles; empty every one so that nothing leaks.
-        if (!m_done)
-            for (auto& n : m_containers) {
-                std::vector<std::shared_ptr<PyValue::Node>> dropped;
-                n->takeChildren(dropped);
-            }
+        // Containers may form cycles: on an error anywhere, and on success among those the result does
+        // not reach (a list appended to itself and then dropped). Empty those so that nothing leaks.
+        for (auto& n : m_containers) {
+            if (m_done && n->visit == 2) // part of the result, checked free of cycles
+                continue;
+            std::vector<std::shared_ptr<PyValue::Node>> dropped;
+            n->takeChildren(dropped);
+        }
     }
 
     PyValue run() {
@@ -342,6 +356,39 @@ private:
         container.depth = std::max(container.depth, depthOf(child) + 1);
         if (container.depth > m_limits.maxDepth)
             fail("values nest deeper than " + std::to_string(m_limits.maxDepth) + " levels");
+        container.weight = addWeight(container.weight, weightOf(child));
+    }
+
+    // Leaves weigh one plus their payload; containers carry their weight in the node.
+    static std::uint64_t weightOf(const PyValue& v) {
+        const Node* n = v.m_node.get();
+        if (!n)
+            return 1;
+        if (const auto* s = std::get_if<std::string>(&n->data))
+            return 1 + s->size();
+        if (const auto* b = std::get_if<Bytes>(&n->data))
+            return 1 + b->size();
+        if (const auto* a = std::get_if<PyArray>(&n->data))
+            return 1 + a->data.size();
+        if (const auto* sc = std::get_if<PyScalar>(&n->data))
+            return 1 + sc->data.size();
+        if (n->kind == Kind::List || n->kind == Kind::Tuple || n->kind == Kind::Dict)
+            return n->weight;
+        return 1;
+    }
+    std::uint64_t addWeight(std::uint64_t a, std::uint64_t b) const {
+        const std::uint64_t sum = a + b < a ? ~std::uint64_t(0) : a + b;
+        if (sum > maxWeight())
+            fail(expansionMessage());
+        return sum;
+    }
+    std::uint64_t maxWeight() const {
+        const std::uint64_t m = std::uint64_t(m_n) + m_limits.maxExpansion;
+        return m < m_limits.maxExpansion ? ~std::uint64_t(0) : m;
+    }
+    std::string expansionMessage() const {
+        return "the value would expand to more than " + std::to_string(maxWeight()) +
+               " bytes through shared references";
     }
 
     PyValue makeContainer(Kind k) {
@@ -352,12 +399,16 @@ private:
     }
     PyValue makeTuple(std::vector<PyValue> items) {
         int d = 1;
-        for (const PyValue& v : items)
+        std::uint64_t w = 1;
+        for (const PyValue& v : items) {
             d = std::max(d, depthOf(v) + 1);
+            w = addWeight(w, weightOf(v));
+        }
         if (d > m_limits.maxDepth)
             fail("values nest deeper than " + std::to_string(m_limits.maxDepth) + " levels");
         auto n = std::make_shared<Node>(Kind::Tuple, std::move(items));
         n->depth = d;
+        n->weight = w;
         return PyValue(n);
     }
     PyValue makeOpaque(PyValue::Opaque o) {
@@ -372,6 +423,9 @@ private:
     void setItem(PyValue& dict, PyValue key, PyValue value, const char* op) {
         if (!dict.m_node || dict.m_node->kind != Kind::Dict)
             fail(std::string(op) + " on a " + dict.typeName() + ", not a dict");
+        if (key.m_node && key.m_node->kind == Kind::Tuple && key.m_node->weight > m_limits.maxKeyWeight)
+            fail("a tuple of more than " + std::to_string(m_limits.maxKeyWeight) +
+                 " bytes is too large for a dict key");
         noteChild(*dict.m_node, key);
         noteChild(*dict.m_node, value);
         dict.m_node->dictPtr()->set(std::move(key), std::move(value));
@@ -857,16 +911,16 @@ private:
         checkLeaf(root);
         if (!root.m_node || depthOf(root) == 0)
             return;
+        // The walk marks the nodes themselves (Node::visit): every container was made by this reader.
         struct Frame {
             Node* node;
             std::size_t next;
-            int deepest; // deepest child subtree seen so far
+            int deepest;          // deepest child subtree seen so far
+            std::uint64_t weight; // own weight plus the children's so far
         };
         std::vector<Frame> path;
-        std::unordered_set<Node*> onPath;
-        std::unordered_map<Node*, int> done; // container -> depth of its subtree
-        path.push_back({root.m_node.get(), 0, 0});
-        onPath.insert(root.m_node.get());
+        path.push_back({root.m_node.get(), 0, 0, 1});
+        root.m_node->visit = 1;
         while (!path.empty()) {
             Frame& f = path.back();
             const PyValue* child = nullptr;
@@ -880,31 +934,37 @@ private:
                 }
             }
             if (!child) {
-                const int depth = f.deepest + 1;
-                done[f.node] = depth;
-                onPath.erase(f.node);
+                Node* n = f.node;
+                n->depth = f.deepest + 1;
+                n->weight = f.weight;
+                n->visit = 2;
                 path.pop_back();
-                if (!path.empty())
-                    path.back().deepest = std::max(path.back().deepest, depth);
+                if (!path.empty()) {
+                    path.back().deepest = std::max(path.back().deepest, n->depth);
+                    path.back().weight = addWeight(path.back().weight, n->weight);
+                }
                 continue;
             }
             ++f.next;
             checkLeaf(*child);
-            if (depthOf(*child) == 0)
+            if (depthOf(*child) == 0) {
+                f.weight = addWeight(f.weight, weightOf(*child));
                 continue;
+            }
             Node* c = child->m_node.get();
-            if (onPath.count(c))
+            if (c->visit == 1)
                 fail("the value contains itself (recursive structures are not supported)");
-            if (auto it = done.find(c); it != done.end()) {
-                if (int(path.size()) + it->second > m_limits.maxDepth)
+            if (c->visit == 2) {
+                if (int(path.size()) + c->depth > m_limits.maxDepth)
                     fail("values nest deeper than " + std::to_string(m_limits.maxDepth) + " levels");
-                f.deepest = std::max(f.deepest, it->second);
+                f.deepest = std::max(f.deepest, c->depth);
+                f.weight = addWeight(f.weight, c->weight);
                 continue;
             }
             if (int(path.size()) + 1 > m_limits.maxDepth)
                 fail("values nest deeper than " + std::to_string(m_limits.maxDepth) + " levels");
-            path.push_back({c, 0, 0});
-            onPath.insert(c);
+            c->visit = 1;
+            path.push_back({c, 0, 0, 1});
         }
     }
     void checkLeaf(const PyValue& v) const {
@@ -934,14 +994,14 @@ PyValue readPickle(const std::uint8_t* data, std::size_t size, const PickleLimit
 }
 
 PyValue readPickleFile(const std::string& path, const PickleLimits& limits) {
-    std::string content;
+    std::unique_ptr<FileBuffer> file;
     try {
-        content = readWholeFile(path);
+        file = std::make_unique<FileBuffer>(path);
     } catch (const FileError& e) {
         throw PickleError(e.what());
     }
     try {
-        return readPickle(content, limits);
+        return readPickle(file->data(), file->size(), limits);
     } catch (const PickleError& e) {
         throw PickleError(path + ": " + e.detail(), e.position());
     }

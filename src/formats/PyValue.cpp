@@ -480,7 +480,12 @@ template PyScalar PyScalar::of<double>(double);
 
 // ------------------------------------------------------------------------------------------------- Node
 
+long PyValue::liveNodes() {
+    return Node::s_live.load();
+}
+
 PyValue::Node::~Node() {
+    --s_live;
     // Deeply nested values would otherwise be torn down by recursion; unlink sole-owned children first
     // and destroy them from a work list.
     std::vector<std::shared_ptr<Node>> work;
@@ -515,6 +520,18 @@ void PyValue::Node::takeChildren(std::vector<std::shared_ptr<Node>>& out) {
 
 PyValue::PyValue(const char* s)
     : PyValue(std::string(s)) {}
+PyValue::PyValue(unsigned long long i) {
+    if (i <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
+        m_kind = Kind::Int;
+        m_int = static_cast<std::int64_t>(i);
+        return;
+    }
+    std::uint8_t b[9] = {};
+    for (int k = 0; k < 8; ++k)
+        b[k] = std::uint8_t(i >> (8 * k));
+    *this = intFromBytes(b, sizeof b); // the zero top byte keeps it positive
+}
+
 PyValue::PyValue(std::string s)
     : m_node(std::make_shared<Node>(Kind::Str, std::move(s))) {}
 PyValue::PyValue(PyArray a)

@@ -117,6 +117,12 @@ public:
     PyValue(long long i)
         : m_kind(Kind::Int)
         , m_int(i) {}
+    PyValue(unsigned int i)
+        : m_kind(Kind::Int)
+        , m_int(i) {}
+    PyValue(unsigned long i)
+        : PyValue(static_cast<unsigned long long>(i)) {}
+    PyValue(unsigned long long i); // above the int64 range it becomes a big int
     PyValue(double d)
         : m_kind(Kind::Float)
         , m_float(d) {}
@@ -180,6 +186,9 @@ public:
     // Structural equality of kind and content (True is not 1 here, unlike Python; floats compare as
     // numbers, so NaN differs from itself; arrays compare as PyArray does).
     bool operator==(const PyValue& o) const;
+
+    // Storage nodes alive in the process, for leak checks in tests.
+    static long liveNodes();
 
 private:
     struct Node;

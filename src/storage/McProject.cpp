@@ -9,6 +9,7 @@
 #include "McActorProfile.h"
 #include "McBaseWorker.h"
 #include "McCalibSet.h"
+#include "McCloudService.h"
 #include "McRunSubDirNames.h"
 #include "McTake.h"
 #include "McTakeRun.h"
@@ -149,11 +150,17 @@ bool McProject::isValidVideoResolution(int w, int h) const {
 }
 
 ParsedVideoMeta McProject::parseCameraId(const QString& videoPath) const {
-    const auto model = getCameraModel();
+    return parseCameraIdFor(videoPath, m_data.cameraType, m_data.cameraNumber);
+}
+
+ParsedVideoMeta McProject::parseCameraIdFor(const QString& videoPath, const QString& cameraType,
+                                            int cameraNumber) {
+    CameraModels* models = cameraModelsOrNull();
+    const auto model = models ? models->get_cam(cameraType) : nullptr;
     // A project without a known number of cameras (-1) has no camera-number rule to apply.
     std::optional<int> numberOfCameras;
-    if (m_data.cameraNumber > 0)
-        numberOfCameras = m_data.cameraNumber;
+    if (cameraNumber > 0)
+        numberOfCameras = cameraNumber;
     return VideoFileParser::parseForProject(videoPath, model.get(), numberOfCameras);
 }
 
@@ -324,14 +331,10 @@ McTake* McProject::createTake(const QString& takeType, const QString& takeName) 
         take->getSettingsAction()->setIsSyncVideoWithClaps(false);
         take->getSettingsExtrinsic()->setIsSyncVideoWithClaps(false);
     }
-    if (takeType == ActionType) {
-        if (getIsCloudMode())
-            vorn::log::warning("Take {}: no default cloud motion-capture model, the cloud service is not "
-                               "available",
-                               takeId);
-        else
-            take->getSettingsAction()->setZorozModel(ZorozModelType::M1);
-    }
+    if (takeType == ActionType)
+        take->getSettingsAction()->setZorozModel(
+            getIsCloudMode() ? McCloudService::Instance()->getDefaultZorozMultiCamModel()
+                             : ZorozModelType::M1);
     take->save();
     m_takes.insert(takeId, take);
     emit numTakesChanged();
@@ -575,8 +578,7 @@ void McProject::saveActionTakeJobResult(McTake* take, const QString& runOutputDi
 }
 
 bool McProject::getIsChangeableZorozModel() const {
-    // A cloud project asks the cloud service, which is not available yet.
-    return !getIsCloudMode();
+    return !getIsCloudMode() || McCloudService::Instance()->getCanChangeMultiCamZorozModel();
 }
 
 QList<McZorozModel> McProject::listZorozModels(bool cloudMode) {

@@ -89,6 +89,9 @@ public:
     bool isValidVideoResolution(int w, int h) const;
     // The video file checks with the project's camera model and its camera-number rule.
     ParsedVideoMeta parseCameraId(const QString& videoPath) const;
+    // The same for a project of that camera model and number of cameras (safe on any thread).
+    static ParsedVideoMeta parseCameraIdFor(const QString& videoPath, const QString& cameraType,
+                                            int cameraNumber);
     bool checkValidActionTakeTrackingData(const McTake* take) const;
 
     // Loads the project's videos, then its takes (see the .cpp).

@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "McActorProfile.h"
 #include "McCalibSet.h"
+#include "McCloudService.h"
 #include "McContext.h"
 #include "McProject.h"
 #include "McProjectViews.h"
@@ -92,7 +93,7 @@ void McProjectManager::onCloseActiveProject() {
     p->save();
     McTakeRunsManager::Instance()->onCloseActiveProject();
     if (p->getIsCloudMode())
-        vorn::log::warning("Cloud project {} closed; the cloud service is not available", p->getProjectId());
+        McCloudService::Instance()->deactivate();
 }
 
 void McProjectManager::onInitActiveProject() {
@@ -103,7 +104,7 @@ void McProjectManager::onInitActiveProject() {
     p->save();
     McTakeRunsManager::Instance()->onInitActiveProject();
     if (p->getIsCloudMode())
-        vorn::log::warning("Cloud project {} opened; the cloud service is not available", p->getProjectId());
+        McCloudService::Instance()->activate();
 }
 
 void McProjectManager::onActiveProjectChanged() {
@@ -214,8 +215,8 @@ McTake* McProjectManager::createTake(const QVariantMap& takeParams) {
     McTake* take = p->createTake(takeType, takeName);
     if (!take)
         return nullptr;
-    updateTakeValidForRun(take);
     m_views->addTake(take->getTakeId());
+    updateTakeValidForRun(take);
     emit takeCreated(take->getTakeId());
     return take;
 }
@@ -423,8 +424,8 @@ QString McProjectManager::getTakeDiagnosticInfo(const QString& takeId) const {
     summary["VornProVersion"] = vorn::getAppVersion().toStdString();
     summary["ApiSdkVersion"] = vorn::getApiSdkVersion().toStdString();
     summary["CameraModel"] = p->getCameraType().toStdString();
-    // The cloud account's client id would go here in a cloud project; the cloud service is not available.
-    summary["CloudClientId"] = "N/A";
+    summary["CloudClientId"] =
+        p->getIsCloudMode() ? McCloudService::Instance()->clientId().toStdString() : std::string("N/A");
     const Json own = take->getDiagnosticSummaryInfo();
     for (auto it = own.begin(); it != own.end(); ++it)
         summary[it.key()] = it.value();

@@ -56,7 +56,9 @@ TakeVideosImportHelper::TakeVideosImportHelper(McProjectManager* manager, McProj
     , m_manager(manager)
     , m_project(project)
     , m_takeId(takeId)
-    , m_paths(videoPaths) {}
+    , m_paths(videoPaths)
+    , m_cameraType(project->getCameraType())
+    , m_cameraNumber(project->getNumberOfCameras()) {}
 
 void TakeVideosImportHelper::start() {
     vorn::log::info("addTakeVideos: triggered threaded adding videos. Return immediately to GUI thread");
@@ -69,7 +71,7 @@ void TakeVideosImportHelper::start() {
 }
 
 void TakeVideosImportHelper::run() {
-    McProjectManager* manager = m_manager.data();
+    McProjectManager* manager = m_manager;
     emit manager->takeVideoAddProgressChanged(m_takeId, QStringLiteral("STARTED"), 0,
                                               QStringLiteral("Start Importing Videos"));
     try {
@@ -87,7 +89,7 @@ void TakeVideosImportHelper::run() {
 }
 
 void TakeVideosImportHelper::importAll() {
-    McProjectManager* manager = m_manager.data();
+    McProjectManager* manager = m_manager;
     // 4.
     const double freeMb = vorn::calcFreeDiskSpaceMb(vorn::getProjectsDir());
     const double requiredMb = vorn::calcRequiredDiskSpaceMb(m_paths);
@@ -101,16 +103,12 @@ void TakeVideosImportHelper::importAll() {
     // 5.
     const double step = 100.0 / double(m_paths.size());
     double progress = 0;
-    // The project's camera count and model do not change while it is open; reading them here is safe.
-    McProject* project = m_project.data();
-    if (!project)
-        throw ImportRefused(QStringLiteral("The project was closed"));
-    const int cameraNumber = project->getNumberOfCameras();
+    const int cameraNumber = m_cameraNumber;
 
     for (const QString& path : m_paths) {
         const QString videoName = QFileInfo(path).completeBaseName();
         // 6.1 Reading the file is the slow part: it stays on this thread.
-        const ParsedVideoMeta meta = project->parseCameraId(path);
+        const ParsedVideoMeta meta = McProject::parseCameraIdFor(path, m_cameraType, m_cameraNumber);
         if (!meta.isValid()) {
             vorn::log::warning("Failed to extract camera ID from video name: {} => {}", videoName,
                                meta.errorMsg);
@@ -167,7 +165,7 @@ void TakeVideosImportHelper::importAll() {
             if (!take)
                 throw ImportRefused(QStringLiteral("Take %1 is no longer in the project").arg(m_takeId));
             take->addCamVideo(cameraId, video);
-            McProjectManager* m = m_manager.data();
+            McProjectManager* m = m_manager;
             m->views()->takeChanged(m_takeId);
             // The rows belong to the take on screen; another take may have been opened meanwhile.
             if (m->getActiveTake() == take) {

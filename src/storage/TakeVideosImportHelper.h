@@ -24,8 +24,11 @@ private:
     void run(); // on the pool thread
     void importAll();
 
-    QPointer<McProjectManager> m_manager;
+    McProjectManager* const m_manager; // the parent: it outlives the task
     QPointer<McProject> m_project;
     const QString m_takeId;
     const QStringList m_paths;
+    // Read on the GUI thread at the start: the task never touches the project object itself.
+    const QString m_cameraType;
+    const int m_cameraNumber;
 };

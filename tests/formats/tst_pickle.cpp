@@ -158,6 +158,8 @@ private slots:
     void malformedInputsFailCleanly_data();
     void malformedInputsFailCleanly();
     void everyTruncationFails();
+    void fuzzFindingsFailCleanly_data();
+    void fuzzFindingsFailCleanly();
     void fileErrorsNameTheFileAndKeepOldFile();
 };
 
@@ -287,6 +289,7 @@ void TestPickle::writtenPicklesReadByPython() {
     const std::uint8_t big[] = {0, 0, 0, 0, 0, 0, 0, 0, 0x40}; // 2**70
     d.set("big", PyValue::intFromBytes(big, sizeof big));
     d.set("negative", -123456789012LL);
+    QCOMPARE(PyValue(18446744073709551615ull).intDecimal(), std::string("18446744073709551615"));
     d.set("int32edge", -2147483648LL);
     d.set("ratio", 0.1);
     PyDict a;
@@ -392,6 +395,19 @@ void TestPickle::malformedInputsFailCleanly_data() {
             std::string(600, 'a') + "0.",
         "deeper than 1000 levels");
 
+    // Shared references that make a short stream a huge tree, refused while reading or at the end.
+    std::string laughs = P(2) + "]";
+    for (int i = 0; i < 40; ++i)
+        laughs += "2" + Tuple2;
+    row("tuples doubling 40 times", laughs + ".", "would expand to more than");
+    std::string filledLater = P(2) + "]" + Put(0);
+    for (int i = 0; i < 20; ++i)
+        filledLater += "2" + Tuple2;
+    row("doubling a list that is filled afterwards",
+        filledLater + Get(0) + U(std::string(300, 'x')) + "a" + "0" + ".", "would expand to more than");
+    row("huge tuple as a dict key", P(2) + "}" + U(std::string(5000, 'x')) + Tuple1 + "Ns.",
+        "too large for a dict key");
+
     // NumPy objects that do not add up.
     const std::string reconstruct = G("numpy.core.multiarray", "_reconstruct") + G("numpy", "ndarray") +
                                     I1(0) + Tuple1 + B("b") + Tuple3 + "R";
@@ -425,6 +441,7 @@ void TestPickle::malformedInputsFailCleanly_data() {
 void TestPickle::malformedInputsFailCleanly() {
     QFETCH(QByteArray, stream);
     QFETCH(QString, error);
+    const long before = PyValue::liveNodes();
     try {
         readPickle(std::string_view(stream.constData(), std::size_t(stream.size())));
         QFAIL("no error");
@@ -432,6 +449,7 @@ void TestPickle::malformedInputsFailCleanly() {
         QVERIFY2(QString(e.what()).contains(error), e.what());
         QVERIFY2(QString(e.what()).contains(" (at byte "), e.what());
     }
+    QCOMPARE(PyValue::liveNodes(), before); // everything built on the way is freed, cycles included
 }
 
 void TestPickle::everyTruncationFails() {
@@ -456,6 +474,41 @@ void TestPickle::everyTruncationFails() {
             }
         }
     }
+}
+
+void TestPickle::fuzzFindingsFailCleanly_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("refusedWhenSmall"); // refused under the fuzz target's expansion allowance
+    // Shared tuples and lists that expand to some 50 MB when walked as a tree.
+    QTest::addRow("expansion") << "expansion-timeout.pkl" << true;
+    // A list appended to itself, then dropped: the result is fine, the cycle must still be freed.
+    QTest::addRow("unreachable cycle") << "unreachable-cycle-leak.pkl" << false;
+    // Reported as a timeout on a machine under heavy load; reads in a millisecond (a codec function left
+    // as a value).
+    QTest::addRow("reported timeout") << "spurious-timeout.pkl" << false;
+}
+
+void TestPickle::fuzzFindingsFailCleanly() {
+    // Inputs the fuzzer found troublesome, each with the behaviour that answers it. Every read, good or
+    // bad, must free all it built, cycles included.
+    QFETCH(QString, file);
+    QFETCH(bool, refusedWhenSmall);
+    const std::string path = vorn::test::sourcePath("tests/formats/fixtures/fuzz/" + file).toStdString();
+    const long before = PyValue::liveNodes();
+    PickleLimits small;
+    small.maxExpansion = 1 << 20;
+    try {
+        readPickleFile(path, small);
+        QVERIFY(!refusedWhenSmall);
+    } catch (const PickleError& e) {
+        if (refusedWhenSmall)
+            QVERIFY2(QString(e.what()).contains("would expand to more than"), e.what());
+    }
+    try {
+        readPickleFile(path);
+    } catch (const PickleError&) {
+    }
+    QCOMPARE(PyValue::liveNodes(), before);
 }
 
 void TestPickle::fileErrorsNameTheFileAndKeepOldFile() {

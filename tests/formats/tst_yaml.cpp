@@ -36,6 +36,7 @@ class TestYaml : public QObject {
     Q_OBJECT
 
 private slots:
+    void untouchedDocumentIsWrittenAsRead_data();
     void untouchedDocumentIsWrittenAsRead();
     void engineSettingsEdits();
     void valuesReadBackAsWritten();
@@ -43,8 +44,18 @@ private slots:
     void errorsNameThePathAndTheFile();
 };
 
+void TestYaml::untouchedDocumentIsWrittenAsRead_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addRow("template-like fixture") << QString::fromStdString(fixture("settings_action_like.yaml"));
+    // The delivered engine settings templates.
+    for (const char* name : {"settings_action.yaml", "settings_action_m2.yaml", "settings_extrinsic.yaml",
+                             "pipeline_log_settings.yaml"})
+        QTest::addRow("%s", name) << sourcePath(QString("data/settings/") + name);
+}
+
 void TestYaml::untouchedDocumentIsWrittenAsRead() {
-    const std::string path = fixture("settings_action_like.yaml");
+    QFETCH(QString, file);
+    const std::string path = file.toStdString();
     QCOMPARE(QString::fromStdString(YamlDocument::load(path).toString()),
              QString(vorn::test::readFile(QString::fromStdString(path))));
 }

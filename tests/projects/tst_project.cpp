@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 
 #include <filesystem>
 
@@ -187,6 +189,42 @@ private slots:
             log.contains("Failed to load takeId from " + QDir::cleanPath(takesDir + "/.noid/.meta.json")));
         QCOMPARE(readFile(takesDir + "/.broken/.meta.json"), broken); // left for repair
         QVERIFY(!again->getTake("take_7"));
+    }
+
+    // The folder import and the video import create takes from pool threads: the take is made on the
+    // project's thread and joins it there.
+    void createTakeFromPoolThread() {
+        TestEnv env;
+        auto p = makeProject("project_1");
+        McTake* made = nullptr;
+        QThread* madeOn = nullptr;
+        bool done = false;
+        QThreadPool::globalInstance()->start([&] {
+            made = p->createTake("Action", "from a task");
+            madeOn = QThread::currentThread();
+            done = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return done; }, 30000));
+        QVERIFY(made);
+        QVERIFY(madeOn != p->thread());
+        QCOMPARE(made->thread(), p->thread());
+        QCOMPARE(made->parent(), p.get());
+        QCOMPARE(p->getTake("take_1"), made);
+    }
+
+    // Two folders claiming one take id: the first one found is the take, the other is left alone.
+    void duplicateTakeIdSkipped() {
+        TestEnv env;
+        auto p = makeProject("project_1");
+        McTake* take = p->createTake("Action", "A");
+        const QString copy = p->getProjectDir() + "/takes/.copy";
+        QVERIFY(QDir().mkpath(copy));
+        QVERIFY(QFile::copy(McTake::TakeMetaPath(take->takeDir()), McTake::TakeMetaPath(copy)));
+        auto again = reopen("project_1");
+        LogCapture log;
+        again->initialize();
+        QCOMPARE(again->getTakeIds(), QStringList({"take_1"}));
+        QVERIFY(log.contains("take id take_1 is already used by"));
     }
 
     void removeTakeKeepsVideos() {

@@ -356,6 +356,63 @@ private slots:
         QVERIFY(log.contains("Failed to update run status for take take_9. No take with Id found"));
     }
 
+    void actorProfileFromRun_data() {
+        QTest::addColumn<QStringList>("files"); // in the run's actor_profile folder
+        QTest::addColumn<QString>("error");     // logged; "" = imported
+        QTest::addRow("one file") << QStringList{"ann.json"} << "";
+        QTest::addRow("none") << QStringList{} << "No actor profile files found in ";
+        QTest::addRow("several") << QStringList{"a.json", "b.json"}
+                                 << "Multiple actor profile files found in ";
+    }
+    void actorProfileFromRun() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, error);
+        TestEnv env;
+        Session s;
+        McTake* take = s.manager.createTake({{"takeType", "Action"}});
+        take->run()->initRunData(RunType::ActionLocal);
+        take->runData()->setRunId("run_20250101120000");
+        const QString id = s.manager.createActorProfile("Ann");
+        take->getSettingsAction()->setLinkedActorProfileId(id);
+        const QString run = env.path("engine_run");
+        QVERIFY(QDir().mkpath(run + "/actor_profile"));
+        for (const QString& f : files)
+            QVERIFY(writeTextFile(run + "/actor_profile/" + f,
+                                  "{\"joints\": [{\"name\": \"Hip\"}], \"height\": 1.8}"));
+        const QByteArray before = readFile(s.project->getActorProfile(id)->getFilePath());
+        QSignalSpy changed(&s.manager, &McProjectManager::actorProfileChanged);
+        LogCapture log;
+        s.manager.onActionTakeRunCompleted(take->getTakeId(), run);
+        QCOMPARE(changed.count(), 1);
+        McActorProfile* profile = s.project->getActorProfile(id);
+        if (error.isEmpty()) {
+            QVERIFY(profile->getIsReady());
+            QCOMPARE(profile->getSourceTakeId(), take->getTakeId());
+            QCOMPARE(profile->getSourceTakeRunId(), QString("run_20250101120000"));
+            QCOMPARE(profile->getSkeleton().at("height").get<double>(), 1.8);
+            QVERIFY(log.contains("Actor profile \"1\" imported"));
+        } else {
+            QVERIFY(log.contains(error + run + "/actor_profile"));
+            QVERIFY(!profile->getIsReady());
+            QCOMPARE(readFile(profile->getFilePath()), before);
+        }
+    }
+
+    void runStatusReachesTheTake() {
+        TestEnv env;
+        Session s;
+        McTake* take = s.manager.createTake({{"takeType", "Action"}});
+        take->run()->initRunData(RunType::ActionLocal);
+        s.views.calls.clear();
+        s.manager.onTakeRunStatusChanged(take->getTakeId(), "Running", 40, "Tracking");
+        QCOMPARE(take->getRunStatus(), QString("Running"));
+        QCOMPARE(take->getRunProgress(), 40);
+        QCOMPARE(s.views.calls, QStringList({"takeChanged take_1"}));
+        LogCapture log;
+        s.manager.onTakeRunStatusChanged("take_9", "Running", 1, "");
+        QVERIFY(log.contains("Failed to update run status for take take_9. No take with Id found"));
+    }
+
     void finishedCalibrationBecomesActive() {
         TestEnv env;
         Session s;

@@ -1,0 +1,1 @@
+vorn_add_bench(bench_formats SOURCES formats_pickle.cpp)
