@@ -22,14 +22,14 @@ constexpr int kCameras = 3;
 struct Folder {
     QTemporaryDir dir;
     Folder() {
-        vorn::test::VideoSpec spec;
-        spec.width = 1920;
-        spec.height = 1080;
-        spec.fps = 30;
-        spec.frames = 30;
-        spec.fourcc = "avc1";
+        vorn::test::VideoParams params;
+        params.width = 1920;
+        params.height = 1080;
+        params.fps = 30;
+        params.frames = 30;
+        params.fourcc = "avc1";
         const QString first = dir.filePath("take1/take1_cam01.mp4");
-        if (!vorn::test::writeVideo(first, spec)) {
+        if (!vorn::test::writeVideo(first, params)) {
             std::cerr << "cannot write the benchmark videos\n";
             std::exit(1);
         }

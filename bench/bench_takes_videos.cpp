@@ -20,7 +20,7 @@ struct Folder {
     QTemporaryDir dir;
     QStringList files;
     Folder() {
-        vorn::test::VideoSpec params;
+        vorn::test::VideoParams params;
         params.width = 1920;
         params.height = 1080;
         params.fps = 30;

@@ -33,7 +33,7 @@
 
 using vorn::test::LogCapture;
 using vorn::test::TestEnv;
-using vorn::test::VideoSpec;
+using vorn::test::VideoParams;
 using vorn::test::writeVideo;
 
 namespace {
@@ -49,12 +49,12 @@ using FileSpecs = QList<FileSpec>;
 
 bool writeFiles(const QString& dir, const FileSpecs& files) {
     for (const FileSpec& f : files) {
-        VideoSpec spec;
-        spec.fps = f.fps;
-        spec.width = f.width;
-        spec.height = f.height;
+        VideoParams params;
+        params.fps = f.fps;
+        params.width = f.width;
+        params.height = f.height;
         const QString path = dir + "/" + f.name;
-        if (!(f.unreadable ? vorn::test::writeUnreadableVideo(path, spec) : writeVideo(path, spec)))
+        if (!(f.unreadable ? vorn::test::writeUnreadableVideo(path, params) : writeVideo(path, params)))
             return false;
     }
     return true;

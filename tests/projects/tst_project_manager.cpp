@@ -116,9 +116,9 @@ QStringList runImport(McProjectManager& m, const QStringList& paths) {
 }
 
 // "name.ext[:WxH][@fps]" written into the test's input folder.
-QString inputVideo(const TestEnv& env, const QString& spec) {
-    QString name = spec;
-    VideoSpec v;
+QString inputVideo(const TestEnv& env, const QString& params) {
+    QString name = params;
+    VideoParams v;
     if (int at = name.indexOf('@'); at >= 0) {
         v.fps = name.mid(at + 1).toDouble();
         name = name.left(at);

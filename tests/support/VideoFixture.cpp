@@ -72,7 +72,7 @@ int frameIndexOf(const cv::Mat& frame) {
     return index;
 }
 
-bool writeVideo(const QString& path, const VideoSpec& params) {
+bool writeVideo(const QString& path, const VideoParams& params) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     const std::string fcc = params.fourcc.empty() ? defaultFourcc(path) : params.fourcc;
     cv::VideoWriter writer;
@@ -101,8 +101,8 @@ bool writeTruncatedCopy(const QString& src, const QString& dst, double keepFract
     return out.write(data.constData(), keep) == keep;
 }
 
-bool writeUnreadableVideo(const QString& path, const VideoSpec& params) {
-    VideoSpec mjpg = params;
+bool writeUnreadableVideo(const QString& path, const VideoParams& params) {
+    VideoParams mjpg = params;
     mjpg.fourcc = "MJPG";
     if (!writeVideo(path, mjpg))
         return false;
@@ -132,7 +132,7 @@ QString projectVideosDir(const QString& projectId) {
     return vorn::getProjectVideosDir(projectId);
 }
 
-QString addProjectVideo(const QString& projectId, const QString& fileName, const VideoSpec& params,
+QString addProjectVideo(const QString& projectId, const QString& fileName, const VideoParams& params,
                         const QString& cameraId) {
     const QString path = QDir(projectVideosDir(projectId)).filePath(fileName);
     if (!writeVideo(path, params))
@@ -147,7 +147,7 @@ QString addProjectVideo(const QString& projectId, const QString& fileName, const
 }
 
 QStringList writeTakeFolder(const QString& dir, const QStringList& takeNames, int numCameras,
-                            const VideoSpec& params, const QString& extension) {
+                            const VideoParams& params, const QString& extension) {
     QStringList paths;
     for (const QString& take : takeNames) {
         for (int cam = 1; cam <= numCameras; ++cam) {

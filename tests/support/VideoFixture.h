@@ -12,7 +12,7 @@
 
 namespace vorn::test {
 
-struct VideoSpec {
+struct VideoParams {
     int width = 64;
     int height = 48;
     double fps = 30.0;
@@ -23,7 +23,7 @@ struct VideoSpec {
 };
 
 // Writes the video (folders created); false, with a warning, when OpenCV could not write it.
-bool writeVideo(const QString& path, const VideoSpec& params = {});
+bool writeVideo(const QString& path, const VideoParams& params = {});
 
 // The picture of frame `index` (0..32767): the top-left cell is always white, the other 15 cells hold
 // the bits of the index, least significant first, row by row.
@@ -36,17 +36,17 @@ bool writeTruncatedCopy(const QString& src, const QString& dst, double keepFract
 
 // An AVI (MJPG) whose header and index are intact but whose frame data is blanked: it opens, reports its
 // size and frame count, and yields no frame. The path should end in ".avi".
-bool writeUnreadableVideo(const QString& path, const VideoSpec& params = {});
+bool writeUnreadableVideo(const QString& path, const VideoParams& params = {});
 
 // The project's videos folder in the current (test) HOME, created.
 QString projectVideosDir(const QString& projectId);
 // Writes a video into the project's videos folder; with a camera id it also gets its metadata file (the
 // way an import leaves it). Returns the video's path, or "" on failure.
-QString addProjectVideo(const QString& projectId, const QString& fileName, const VideoSpec& params = {},
+QString addProjectVideo(const QString& projectId, const QString& fileName, const VideoParams& params = {},
                         const QString& cameraId = QString());
 // A folder of camera recordings: for every take name, one file "<take>_cam<NN><extension>" per camera
 // (cam01 ...). Returns the paths written, in order; empty on any failure.
 QStringList writeTakeFolder(const QString& dir, const QStringList& takeNames, int numCameras,
-                            const VideoSpec& params = {}, const QString& extension = QStringLiteral(".mp4"));
+                            const VideoParams& params = {}, const QString& extension = QStringLiteral(".mp4"));
 
 } // namespace vorn::test

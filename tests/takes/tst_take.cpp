@@ -104,7 +104,7 @@ bool writeTakeFile(const QString& takeDir, const Json& j) {
 // A take video of the project, with its metadata file, as an import leaves it.
 std::unique_ptr<McTakeVideo> makeVideo(const QString& fileName, double fps, int frames,
                                        const QString& cameraId) {
-    const QString path = addProjectVideo(Pid, fileName, VideoSpec{64, 48, fps, frames, {}}, cameraId);
+    const QString path = addProjectVideo(Pid, fileName, VideoParams{64, 48, fps, frames, {}}, cameraId);
     if (path.isEmpty())
         return nullptr;
     return std::make_unique<McTakeVideo>(McVideoManager::exactVideoIdFromVideoPath(path), path);

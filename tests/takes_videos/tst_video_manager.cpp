@@ -76,7 +76,7 @@ private slots:
 
 void TestVideoManager::metadataFromRealFile() {
     TestEnv env;
-    VideoSpec params;
+    VideoParams params;
     params.width = 320;
     params.height = 180;
     params.fps = 25;
@@ -149,7 +149,7 @@ void TestVideoManager::metaFileRoundTrip() {
 
 void TestVideoManager::cachedMetadataIsNotReadAgain() {
     TestEnv env;
-    VideoSpec params;
+    VideoParams params;
     params.frames = 20;
     const QString path = env.path("v/walk_cam01.mp4");
     QVERIFY(writeVideo(path, params));
@@ -357,7 +357,7 @@ void TestVideoManager::loadProjectVideos() {
 
 void TestVideoManager::importOnGuiThread() {
     TestEnv env;
-    VideoSpec params;
+    VideoParams params;
     params.frames = 12;
     const QString src = env.path("incoming/walk_cam02.mp4");
     QVERIFY(writeVideo(src, params));
@@ -498,10 +498,10 @@ void TestVideoManager::importedWithoutCameraIdIsNotLoadedAgain() {
 void TestVideoManager::thumbnails() {
     TestEnv env;
     LogCapture log;
-    VideoSpec wide;
+    VideoParams wide;
     wide.width = 320;
     wide.height = 180;
-    VideoSpec small; // 64x48
+    VideoParams small; // 64x48
     QVERIFY(!addProjectVideo("project_1", "a_cam01.mp4", wide, "cam01").isEmpty());
     QVERIFY(!addProjectVideo("project_1", "b_cam01.avi", small, "cam01").isEmpty());
     const QString dir = projectVideosDir("project_1");

@@ -285,7 +285,7 @@ void TestVideoParser::checksOnRealFiles() {
     QFETCH(QString, message);
     TestEnv env;
     const QString path = env.path("shoot/" + relPath);
-    VideoSpec params;
+    VideoParams params;
     if (kind == "frames5" || kind == "frames6") {
         params.frames = kind == "frames5" ? 5 : 6;
         QVERIFY(writeVideo(path, params));
@@ -352,7 +352,7 @@ void TestVideoParser::containersReadBack() {
     QFETCH(QString, fourcc);
     QFETCH(QString, codec);
     TestEnv env;
-    VideoSpec params;
+    VideoParams params;
     params.width = 160;
     params.height = 90;
     params.fps = 25;
@@ -402,7 +402,7 @@ void TestVideoParser::cameraNumberRule() {
     QFETCH(int, code);
     QFETCH(QString, message);
     TestEnv env;
-    VideoSpec params;
+    VideoParams params;
     params.frames = 8;
     const QString path = env.path(fileName);
     QVERIFY(writeVideo(path, params));
@@ -477,7 +477,7 @@ void TestVideoParser::resolutionCheck() {
     }
     TestEnv env;
     LogCapture log;
-    VideoSpec params;
+    VideoParams params;
     params.frames = frames;
     const QString path = env.path(fileName);
     QVERIFY(writeVideo(path, params));
@@ -520,7 +520,7 @@ void TestVideoParser::cliInspectVideo() {
     QFETCH(int, exitCode);
     QFETCH(int, errorCode);
     TestEnv env;
-    VideoSpec params;
+    VideoParams params;
     params.frames = 45;
     const QString path =
         env.path("shoot/" + (fileName.isEmpty() ? QStringLiteral("gone_cam01.mp4") : fileName));
