@@ -13,4 +13,4 @@ set_tests_properties(tst_qml PROPERTIES
 # The real application under Xvfb: its start leaves no QML warning in the log.
 add_test(NAME ui_start_log_clean
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/qml/start_log_clean.sh $<TARGET_FILE:vornia> "Vorn Pro ${VORNIA_VERSION}")
-set_tests_properties(ui_start_log_clean PROPERTIES LABELS ui TIMEOUT 120)
+set_tests_properties(ui_start_log_clean PROPERTIES LABELS ui TIMEOUT 120 RESOURCE_LOCK xvfb)

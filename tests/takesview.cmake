@@ -14,5 +14,5 @@ target_compile_definitions(vorn_import_driver PRIVATE VORNIA_VERSION="${VORNIA_V
 add_test(NAME ui_import_folder_screens
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/takesview/import_folder_screens.sh $<TARGET_FILE:vornia>
             $<TARGET_FILE:vorn_import_driver>)
-# Alone: parallel "xvfb-run -a" starts can pick the same display number.
-set_tests_properties(ui_import_folder_screens PROPERTIES LABELS ui TIMEOUT 420 RUN_SERIAL TRUE)
+# One virtual display at a time: parallel "xvfb-run -a" starts can pick the same display number.
+set_tests_properties(ui_import_folder_screens PROPERTIES LABELS ui TIMEOUT 420 RESOURCE_LOCK xvfb)

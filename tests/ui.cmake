@@ -1,7 +1,7 @@
 # What a user sees: the real application on a virtual X display.
 add_test(NAME ui_window_title
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ui/window_title.sh $<TARGET_FILE:vornia> "Vorn Pro ${VORNIA_VERSION}")
-set_tests_properties(ui_window_title PROPERTIES LABELS ui TIMEOUT 120)
+set_tests_properties(ui_window_title PROPERTIES LABELS ui TIMEOUT 120 RESOURCE_LOCK xvfb)
 
 # The project screens driven end to end in the real application: a small library preloaded into the
 # program walks through them by the window's objects (tests/ui/SmokeDriver.cpp).
@@ -11,4 +11,4 @@ target_compile_definitions(vorn_ui_driver PRIVATE VORNIA_VERSION="${VORNIA_VERSI
 add_test(NAME ui_smoke_project_screens
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ui/smoke_project_screens.sh $<TARGET_FILE:vornia>
             $<TARGET_FILE:vorn_ui_driver>)
-set_tests_properties(ui_smoke_project_screens PROPERTIES LABELS ui TIMEOUT 420)
+set_tests_properties(ui_smoke_project_screens PROPERTIES LABELS ui TIMEOUT 420 RESOURCE_LOCK xvfb)
