@@ -10,6 +10,7 @@ target_compile_definitions(tst_takesview_qml PRIVATE
 # library (takesview/ImportDriver.cpp) with generated camera videos.
 add_library(vorn_import_driver SHARED takesview/ImportDriver.cpp)
 target_link_libraries(vorn_import_driver PRIVATE Qt6::Gui Qt6::Quick Qt6::Qml Qt6::Test)
+target_include_directories(vorn_import_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
 target_compile_definitions(vorn_import_driver PRIVATE VORNIA_VERSION="${VORNIA_VERSION}")
 add_test(NAME ui_import_folder_screens
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/takesview/import_folder_screens.sh $<TARGET_FILE:vornia>

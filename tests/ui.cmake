@@ -7,6 +7,7 @@ set_tests_properties(ui_window_title PROPERTIES LABELS ui TIMEOUT 120 RESOURCE_L
 # program walks through them by the window's objects (tests/ui/SmokeDriver.cpp).
 add_library(vorn_ui_driver SHARED ui/SmokeDriver.cpp)
 target_link_libraries(vorn_ui_driver PRIVATE Qt6::Gui Qt6::Quick Qt6::Test)
+target_include_directories(vorn_ui_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
 target_compile_definitions(vorn_ui_driver PRIVATE VORNIA_VERSION="${VORNIA_VERSION}")
 add_test(NAME ui_smoke_project_screens
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ui/smoke_project_screens.sh $<TARGET_FILE:vornia>

@@ -1,0 +1,228 @@
+#pragma once
+// The common part of the window drivers that the window tests load into the unchanged program with
+// LD_PRELOAD: a list of steps, each polled until it is ready and then run once, a report file with one
+// line per checked step ("OK ...", "FAIL ...", finally "DONE"), and helpers that reach the window's
+// objects by objectName, call the QML functions and type keys as a user would.
+//
+// VORN_SMOKE_SCENARIO names the scenario, VORN_SMOKE_REPORT the report file, VORN_SMOKE_SHOTS an optional
+// screenshot folder. A derived driver plans its steps in its constructor and then calls start().
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class WindowDriver : public QObject {
+public:
+    WindowDriver() {
+        m_scenario = qEnvironmentVariable("VORN_SMOKE_SCENARIO");
+        m_shots = qEnvironmentVariable("VORN_SMOKE_SHOTS");
+        m_report.setFileName(qEnvironmentVariable("VORN_SMOKE_REPORT"));
+        m_report.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+        m_version = QStringLiteral(VORNIA_VERSION);
+    }
+
+protected:
+    void start() {
+        m_timer.setInterval(100);
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_timer.start();
+        m_stepClock.start();
+    }
+
+    struct Step {
+        QString name;
+        std::function<bool()> ready; // polled until true (or the step's time runs out)
+        std::function<void()> act;   // then run once
+        int timeoutMs = 20000;
+    };
+
+    void line(const QString& text) {
+        QTextStream(&m_report) << text << '\n';
+        m_report.flush();
+    }
+    void fail(const QString& why) {
+        line(QStringLiteral("FAIL ") + why);
+        m_failed = true;
+    }
+    void check(bool ok, const QString& what) {
+        if (ok)
+            line(QStringLiteral("OK ") + what);
+        else
+            fail(what);
+    }
+
+    QQuickWindow* window() const {
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == QLatin1String("appWindow"))
+                return qobject_cast<QQuickWindow*>(w);
+        return nullptr;
+    }
+    QObject* obj(const char* name) const {
+        QQuickWindow* w = window();
+        return w ? w->findChild<QObject*>(QString::fromLatin1(name)) : nullptr;
+    }
+    QVariant prop(const char* object, const char* property) const {
+        QObject* o = obj(object);
+        return o ? o->property(property) : QVariant();
+    }
+    bool isOpen(const char* dialog) const { return prop(dialog, "opened").toBool(); }
+    QVariant call(QObject* o, const char* function, const QVariant& arg = QVariant()) {
+        QVariant result;
+        if (!o)
+            return result;
+        if (arg.isValid())
+            QMetaObject::invokeMethod(o, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, arg));
+        else
+            QMetaObject::invokeMethod(o, function, Q_RETURN_ARG(QVariant, result));
+        return result;
+    }
+    QObject* child(const char* object, const char* alias) const {
+        return qvariant_cast<QObject*>(prop(object, alias));
+    }
+    QString title() const {
+        QQuickWindow* w = window();
+        return w ? w->title() : QString();
+    }
+    QString projectTitle(const QString& name) const {
+        return QStringLiteral("Vorn Pro %1 - %2").arg(m_version, name);
+    }
+    QString warningText() const { return prop("globalWarningDialog", "message").toString(); }
+    void shot(const QString& file) {
+        if (m_shots.isEmpty() || !window())
+            return;
+        QDir().mkpath(m_shots);
+        const QImage img = window()->grabWindow();
+        check(!img.isNull() && img.save(QDir(m_shots).filePath(file)), QStringLiteral("screenshot ") + file);
+    }
+    // Steps that only wait a moment, e.g. for a dialog's fade-in before a screenshot.
+    void pause(int ms) {
+        auto start = std::make_shared<QElapsedTimer>();
+        m_steps.push_back({QStringLiteral("pause"),
+                           [start, ms] {
+                               if (!start->isValid())
+                                   start->start();
+                               return start->elapsed() >= ms;
+                           },
+                           [] {}});
+    }
+    void step(const QString& name, std::function<bool()> ready, std::function<void()> act,
+              int timeoutMs = 20000) {
+        m_steps.push_back({name, std::move(ready), std::move(act), timeoutMs});
+    }
+
+    // Fills the open new-project dialog and confirms it.
+    void createProjectSteps(const QString& name, int cameras) {
+        step(
+            QStringLiteral("new-project dialog open for ") + name,
+            [this] { return isOpen("newProjectDialog"); },
+            [this, name, cameras] {
+                QObject* field = child("newProjectDialog", "nameField");
+                field->setProperty("text", QString());
+                QMetaObject::invokeMethod(field, "forceActiveFocus");
+                // Typed, as a user would: the field refuses the blank.
+                const QString typed = name.left(5) + QStringLiteral(" ") + name.mid(5);
+                for (const QChar c : typed)
+                    QTest::keyClick(window(), c.toLatin1());
+                check(field->property("text").toString() == name,
+                      QStringLiteral("a blank cannot be typed (field holds '%1')")
+                          .arg(field->property("text").toString()));
+                // No camera model yet: refused with the warning, the dialog stays.
+                call(obj("newProjectDialog"), "confirm");
+            });
+        step(
+            QStringLiteral("camera model warning"), [this] { return isOpen("globalWarningDialog"); },
+            [this] {
+                check(warningText() == QLatin1String("Please select a camera model"),
+                      QStringLiteral("Ok without a camera model warns: '%1'").arg(warningText()));
+                check(isOpen("newProjectDialog"), QStringLiteral("the new-project dialog stays open"));
+                QMetaObject::invokeMethod(obj("globalWarningDialog"), "close");
+            });
+        step(
+            QStringLiteral("warning closed"), [this] { return !isOpen("globalWarningDialog"); },
+            [this, cameras] {
+                QObject* combo = child("newProjectDialog", "cameraCombo");
+                const int count = combo->property("count").toInt();
+                check(count > 0, QStringLiteral("camera models offered: %1").arg(count));
+                combo->setProperty("currentIndex", 0);
+                child("newProjectDialog", "cameraSpin")->setProperty("value", cameras);
+                call(obj("newProjectDialog"), "confirm");
+            });
+        step(
+            QStringLiteral("project ") + name + QStringLiteral(" open"),
+            [this, name] { return title() == projectTitle(name); },
+            [this, name] {
+                check(!isOpen("newProjectDialog"), QStringLiteral("the new-project dialog closed"));
+                line(QStringLiteral("PROJECT ") + name);
+            });
+        // A local project on a machine without a working NVIDIA driver says so.
+        step(
+            QStringLiteral("driver warning for ") + name, [this] { return isOpen("globalWarningDialog"); },
+            [this] {
+                check(warningText() == QLatin1String("Nvidia driver is not working correctly, please check "
+                                                     "the version is compatible."),
+                      QStringLiteral("driver warning: '%1'").arg(warningText()));
+                QMetaObject::invokeMethod(obj("globalWarningDialog"), "close");
+            });
+        step(
+            QStringLiteral("driver warning closed"), [this] { return !isOpen("globalWarningDialog"); },
+            [] {});
+    }
+
+    bool splashShown() {
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if ((w->flags() & Qt::SplashScreen) == Qt::SplashScreen && w->isVisible())
+                m_splashSeen = true;
+        return m_splashSeen;
+    }
+
+    void tick() {
+        splashShown();
+        if (m_done)
+            return;
+        if (m_failed || m_next >= m_steps.size()) {
+            finishWithFailure();
+            return;
+        }
+        Step& s = m_steps[m_next];
+        if (s.ready()) {
+            s.act();
+            ++m_next;
+            m_stepClock.restart();
+        } else if (m_stepClock.elapsed() > s.timeoutMs) {
+            fail(QStringLiteral("timed out waiting for: ") + s.name);
+            finishWithFailure();
+        }
+    }
+
+    void finishWithFailure() {
+        m_timer.stop();
+        m_done = true;
+        if (!m_failed)
+            fail(QStringLiteral("steps ended without DONE"));
+        // A distinct status, so that a failed drive is never taken for a clean end.
+        QCoreApplication::exit(3);
+    }
+
+    QString m_scenario;
+    QString m_shots;
+    QString m_version;
+    QFile m_report;
+    QTimer m_timer;
+    QElapsedTimer m_stepClock;
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    bool m_failed = false;
+    bool m_done = false;
+    bool m_splashSeen = false;
+};
