@@ -47,6 +47,7 @@ QString addProjectVideo(const QString& projectId, const QString& fileName, const
 // A folder of camera recordings: for every take name, one file "<take>_cam<NN><extension>" per camera
 // (cam01 ...). Returns the paths written, in order; empty on any failure.
 QStringList writeTakeFolder(const QString& dir, const QStringList& takeNames, int numCameras,
-                            const VideoParams& params = {}, const QString& extension = QStringLiteral(".mp4"));
+                            const VideoParams& params = {},
+                            const QString& extension = QStringLiteral(".mp4"));
 
 } // namespace vorn::test
