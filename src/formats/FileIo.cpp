@@ -1,13 +1,18 @@
 #include "FileIo.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vorn::formats {
 
@@ -30,11 +35,69 @@ struct TempFile {
     }
 };
 
-std::string tempName(const std::string& target) {
+// The host name as it may stand in a file name: letters, digits and dots; anything else (the "-" that
+// separates the parts of a temporary name included) becomes "_".
+std::string hostForName() {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0')
+        return "localhost";
+    std::string host(buf);
+    for (char& c : host)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.')
+            c = '_';
+    return host;
+}
+
+const std::string& thisHost() {
+    static const std::string host = hostForName();
+    return host;
+}
+
+bool allDigits(const std::string& s) {
+    return !s.empty() && s.size() <= 18 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+std::string temporaryNameFor(const std::string& target) {
     static std::atomic<unsigned> counter{0};
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-    return target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(rng() % 1000000007u);
+    return target + TempMarker + thisHost() + "-" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter++) + "-" + std::to_string(rng() % 1000000007u);
+}
+
+bool isAbandonedTemporaryName(const std::string& fileName) {
+    const auto at = fileName.rfind(TempMarker);
+    if (at == std::string::npos || at == 0)
+        return false;
+    // <host>-<pid>-<counter>-<random>; the host holds no "-".
+    std::vector<std::string> parts;
+    std::size_t from = at + std::strlen(TempMarker);
+    while (true) {
+        const auto dash = fileName.find('-', from);
+        parts.push_back(fileName.substr(from, dash == std::string::npos ? std::string::npos : dash - from));
+        if (dash == std::string::npos)
+            break;
+        from = dash + 1;
+    }
+    if (parts.size() != 4 || parts[0].empty() || !allDigits(parts[1]) || !allDigits(parts[2]) ||
+        !allDigits(parts[3]))
+        return false;
+    // Another machine's writer (a shared folder) cannot be asked whether it still runs: its files stay.
+    if (parts[0] != thisHost())
+        return false;
+    const long long pid = std::stoll(parts[1]);
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid_t(pid) == ::getpid())
+        return false;
+    // EPERM means the process exists under another user: still running.
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+namespace {
+
+std::string tempName(const std::string& target) {
+    return temporaryNameFor(target);
 }
 
 } // namespace

@@ -36,4 +36,12 @@ private:
 // umask); an existing file keeps its permission bits.
 void writeFileAtomically(const std::string& path, std::string_view data);
 
+// Temporary names are the target's name, TempMarker, then "<host>-<pid>-<counter>-<random>": whoever
+// finds one left behind can tell whether its writer still runs.
+inline constexpr const char* TempMarker = ".tmp-";
+std::string temporaryNameFor(const std::string& target);
+// True for a name made by temporaryNameFor on this host whose process no longer runs (its write can
+// never complete). Names of other hosts, of live processes, and every other name give false.
+bool isAbandonedTemporaryName(const std::string& fileName);
+
 } // namespace vorn::formats

@@ -1,5 +1,7 @@
 #include "McAppManager.h"
 
+#include "FileIo.h"
+#include "FileOps.h"
 #include "GpuInfo.h"
 #include "GuiThread.h"
 #include "Log.h"
@@ -22,6 +24,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 
 namespace {
 
@@ -70,6 +76,8 @@ QMap<QString, McProjectData> McAppManager::scanProjectsDir() {
         vorn::log::error("Cannot read the projects folder: {}", e.what());
         return found;
     }
+    // Projects that a killed process was still building.
+    vorn::removeAbandonedTemporaries(root, false);
     // Folder order: by name. Hidden folders (the log folder) are not projects.
     const QStringList entries = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries) {
@@ -99,7 +107,7 @@ bool McAppManager::isNameTaken(const QString& name) const {
     // A folder that is not (or no longer) a loadable project is not overwritten either: its files might
     // be a project that only needs mending.
     try {
-        return QFileInfo::exists(vorn::getProjectDir(name));
+        return vorn::entryExists(vorn::getProjectDir(name));
     } catch (const std::exception&) {
         return false;
     }
@@ -161,8 +169,6 @@ bool McAppManager::createProject(const QVariantMap& params) {
         return false;
     }
 
-    McProjectManager::Instance()->onCloseActiveProject();
-
     const QString name = ensureUniqueProjectName(requested.isEmpty() ? genUniqueProjectName() : requested);
     McProjectData data;
     data.projectId = name;
@@ -174,25 +180,26 @@ bool McAppManager::createProject(const QVariantMap& params) {
     data.lastUsedTime = data.creationTime;
     data.runMode = runMode;
 
+    // The project is built under a hidden temporary name and renamed into place when it is whole: a
+    // kill on the way leaves no folder that holds the name without a project file (the temporary is
+    // removed at the next scan), and whatever fails, fails before the current project is closed.
     QString projectDir;
     McProject* project = nullptr;
+    bool placed = false;
     try {
         projectDir = vorn::getProjectDir(name);
-        if (!QDir().mkpath(projectDir))
-            throw vorn::FileSystemError("cannot create the folder " + projectDir.toStdString());
+        buildProjectFolder(data, projectDir);
+        placed = true;
         project = new McProject(data, projectDir, this);
-        project->initialize();
-        if (!project->save())
-            throw vorn::FileSystemError("cannot write the project file in " + projectDir.toStdString());
     } catch (const std::exception& e) {
-        vorn::log::error("Failed to create project {}: {}", name, e.what());
-        delete project;
-        // The folder was new (the name was free): take it away again, so no half project stays.
-        if (!projectDir.isEmpty())
-            QDir(projectDir).removeRecursively();
+        vorn::log::error("Failed to create project {}: {}; no project created", name, e.what());
+        if (placed)
+            QDir(projectDir).removeRecursively(); // the folder was ours: it was renamed into a free name
         return false;
     }
 
+    McProjectManager::Instance()->onCloseActiveProject();
+    project->initialize();
     McContext::Instance()->updateActiveProject(project);
     m_projects.insert(name, data);
     resetListModel();
@@ -200,6 +207,29 @@ bool McAppManager::createProject(const QVariantMap& params) {
     emit projectOpened(name);
     emit projectChanged();
     return true;
+}
+
+void McAppManager::buildProjectFolder(const McProjectData& data, const QString& projectDir) {
+    const QString projects = QFileInfo(projectDir).absolutePath();
+    const QString temp = QFile::decodeName(
+        vorn::formats::temporaryNameFor(QFile::encodeName(projects + QStringLiteral("/.new_project")).toStdString())
+            .c_str());
+    if (!QDir().mkdir(temp))
+        throw vorn::FileSystemError("cannot create the folder " + temp.toStdString());
+    try {
+        for (const char* sub : {McProject::CalibsDirName, McProject::TakesDirName, McProject::ActorProfilesDirName})
+            vorn::ensureDir(temp + QLatin1Char('/') + QString::fromLatin1(sub));
+        saveMeta(data, temp);
+        // Never over anything that appeared under the name meanwhile (rename would replace an empty
+        // folder).
+        if (::renameat2(AT_FDCWD, QFile::encodeName(temp).constData(), AT_FDCWD,
+                        QFile::encodeName(projectDir).constData(), RENAME_NOREPLACE) != 0)
+            throw vorn::FileSystemError("cannot move the new project to " + projectDir.toStdString() + ": " +
+                                        std::strerror(errno));
+    } catch (...) {
+        QDir(temp).removeRecursively();
+        throw;
+    }
 }
 
 bool McAppManager::openProject(const QString& projectName) {

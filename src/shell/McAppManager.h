@@ -79,6 +79,9 @@ signals:
 private:
     QObject* projectModelsObject() const;
     bool isNameTaken(const QString& name) const;
+    // Writes the new project's folders and file under a hidden temporary name beside projectDir, then
+    // renames it to projectDir (never over an existing entry). Throws; on failure nothing stays.
+    static void buildProjectFolder(const McProjectData& data, const QString& projectDir);
     void resetListModel();
 
     QMap<QString, McProjectData> m_projects;

@@ -1,5 +1,6 @@
 #include "FileOps.h"
 
+#include "FileIo.h"
 #include "Log.h"
 #include "Paths.h"
 
@@ -9,6 +10,7 @@
 #include <QProcess>
 
 #include <filesystem>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -98,6 +100,41 @@ double calcRequiredDiskSpaceMb(const QStringList& paths) {
     for (const QString& p : paths)
         total += double(QFileInfo(p).size());
     return total / 1048576.0;
+}
+
+bool entryExists(const QString& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(toPath(path), ec));
+}
+
+int removeAbandonedTemporaries(const QString& dir, bool recursive) {
+    int removed = 0;
+    std::error_code ec;
+    fs::directory_iterator it(toPath(dir), ec);
+    if (ec)
+        return 0;
+    for (const fs::directory_entry& entry : it) {
+        const std::string name = entry.path().filename().string();
+        const fs::file_status st = entry.symlink_status(ec);
+        if (ec)
+            continue;
+        if (name.find(vorn::formats::TempMarker) != std::string::npos &&
+            vorn::formats::isAbandonedTemporaryName(name)) {
+            const QString path = QFile::decodeName(entry.path().c_str());
+            std::error_code rmError;
+            fs::remove_all(entry.path(), rmError); // a link is removed, never followed
+            if (rmError) {
+                vorn::log::warning("Cannot remove the abandoned temporary {}: {}", path, rmError.message());
+            } else {
+                vorn::log::info("Removed the abandoned temporary {}", path);
+                ++removed;
+            }
+            continue;
+        }
+        if (recursive && fs::is_directory(st))
+            removed += removeAbandonedTemporaries(QFile::decodeName(entry.path().c_str()), true);
+    }
+    return removed;
 }
 
 } // namespace vorn

@@ -19,6 +19,14 @@ bool isValidVideoFile(const QString& path);
 // a directory junction. Throws FileSystemError when no link could be made.
 void createSymLink(const QString& src, const QString& dest);
 
+// Whether anything at all stands at path: a file, a folder, or a link (dangling ones too).
+bool entryExists(const QString& path);
+
+// Removes the atomic writer's temporaries left in dir (and, when recursive, in its sub-folders; links
+// are never followed) by a process of this host that no longer runs. A temporary that is a folder goes
+// with its content. Each removal is logged; a failure only logs. Returns how many were removed.
+int removeAbandonedTemporaries(const QString& dir, bool recursive);
+
 // Free space of the volume holding dir, in MiB, as an unprivileged user sees it.
 double calcFreeDiskSpaceMb(const QString& dir);
 // The summed size of the files, in MiB.

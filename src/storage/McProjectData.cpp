@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <climits>
+#include <cstdint>
 #include <stdexcept>
 
 using Json = nlohmann::ordered_json;
@@ -85,6 +86,9 @@ McProjectData McProjectData::fromJson(const Json& obj) {
         if (!it->is_number_integer())
             throw std::runtime_error(std::string("\"cameraNumber\" must be an integer, not ") +
                                      it->type_name());
+        // Unsigned numbers beyond the signed range would wrap (2^64 - 1 reads as -1, "unknown").
+        if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT_MAX))
+            throw std::runtime_error("\"cameraNumber\" is out of range");
         const auto n = it->get<std::int64_t>();
         if (n < INT_MIN || n > INT_MAX)
             throw std::runtime_error("\"cameraNumber\" is out of range");

@@ -180,7 +180,8 @@ QString McTake::checkTakeFile(const QString& takeDir) {
 }
 
 bool McTake::isSafeTakeName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // A leading "." would make the name link look like (or be) a take folder.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         return false;
     return !name.contains('/') && !name.contains('\\') && !name.contains(QChar(0));
 }
@@ -357,7 +358,7 @@ bool McTake::setTakeName(const QString& name) {
     }
     if (!isSafeTakeName(name)) {
         // The name becomes a path in the takes folder; one that could reach outside it is refused.
-        vorn::log::error("Take {}: Take name '{}' refused: a take name may not be empty, \".\" or \"..\", "
+        vorn::log::error("Take {}: Take name '{}' refused: a take name may not be empty nor begin with \".\", "
                          "nor hold \"/\", \"\\\" or a NUL character",
                          m_takeId, printable(name));
         return false;

@@ -65,8 +65,8 @@ public:
     static QString TakeMetaPath(const QString& takeDir); // takeDir/.meta.json
     // "" when the take file can be loaded, else the reason (the folder is only read).
     static QString checkTakeFile(const QString& takeDir);
-    // Whether a name can become the take's link in the takes folder: not empty, not "." or "..", and
-    // without "/", "\" or NUL. The screens allow less; this is the backend's own line.
+    // Whether a name can become the take's link in the takes folder: not empty, not beginning with ".",
+    // and without "/", "\" or NUL. The screens allow less; this is the backend's own line.
     static bool isSafeTakeName(const QString& name);
 
     QString loadError() const { return m_loadError; }

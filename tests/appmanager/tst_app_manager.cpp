@@ -29,6 +29,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 
 using vorn::test::LogCapture;
@@ -187,6 +188,11 @@ private slots:
         QTest::addRow("camera number text") << with("cameraNumber", "four");
         QTest::addRow("camera number zero") << with("cameraNumber", 0);
         QTest::addRow("unknown run mode") << with("runMode", "Remote");
+        QTest::addRow("log folder") << with("projectName", ".logs");
+        QTest::addRow("hidden") << with("projectName", ".hidden");
+        // Passes every check and fails on the disk: the current project must still be untouched.
+        QTest::addRow("too long for a folder name") << with("projectName", QString(300, 'a'));
+        QTest::addRow("too long in bytes") << with("projectName", QString(130, QChar(0x00e9)));
     }
     void createProjectRefusesNamesThatAreNoFolderNames() {
         QFETCH(QVariantMap, params);
@@ -195,13 +201,24 @@ private slots:
         QVERIFY(app->openProject("current"));
         McProject* before = app->getProject();
         const QStringList tree = treeOf(env->home());
+        // Closing the current project writes its file again (a new file, by rename): it must not happen.
+        const QString metaFile = getMetaFilePath(before->getProjectDir());
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(metaFile).constData(), &st), 0);
+        const ino_t inode = st.st_ino;
         QSignalSpy opened(app, &McAppManager::projectOpened);
         LogCapture log;
         QVERIFY(!app->createProject(params));
         QCOMPARE(opened.count(), 0);
         QCOMPARE(app->getProject(), before);
         QCOMPARE(treeOf(env->home()), tree);
-        QVERIFY(log.lines().filter("no project created").size() == 1);
+        QVERIFY2(log.lines().filter("no project created").size() == 1, qPrintable(log.lines().join('\n')));
+        QVERIFY(!log.contains("Closing project"));
+        QCOMPARE(::stat(QFile::encodeName(metaFile).constData(), &st), 0);
+        QCOMPARE(st.st_ino, inode);
+        // And the next request goes through, closing the current project then.
+        QVERIFY(app->createProject(NewProject));
+        QVERIFY(log.contains("Closing project current"));
     }
 
     void openingFailuresChangeNothing() {
