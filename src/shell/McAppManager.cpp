@@ -211,13 +211,15 @@ bool McAppManager::createProject(const QVariantMap& params) {
 
 void McAppManager::buildProjectFolder(const McProjectData& data, const QString& projectDir) {
     const QString projects = QFileInfo(projectDir).absolutePath();
-    const QString temp = QFile::decodeName(
-        vorn::formats::temporaryNameFor(QFile::encodeName(projects + QStringLiteral("/.new_project")).toStdString())
-            .c_str());
+    const QString temp =
+        QFile::decodeName(vorn::formats::temporaryNameFor(
+                              QFile::encodeName(projects + QStringLiteral("/.new_project")).toStdString())
+                              .c_str());
     if (!QDir().mkdir(temp))
         throw vorn::FileSystemError("cannot create the folder " + temp.toStdString());
     try {
-        for (const char* sub : {McProject::CalibsDirName, McProject::TakesDirName, McProject::ActorProfilesDirName})
+        for (const char* sub :
+             {McProject::CalibsDirName, McProject::TakesDirName, McProject::ActorProfilesDirName})
             vorn::ensureDir(temp + QLatin1Char('/') + QString::fromLatin1(sub));
         saveMeta(data, temp);
         // Never over anything that appeared under the name meanwhile (rename would replace an empty

@@ -542,8 +542,8 @@ bool McProject::updateActorProfileName(const QString& actorProfileId, const QStr
     if (profile->getActorName() == name)
         return false;
     if (!profile->isLoaded()) {
-        vorn::log::error("Failed to set actor profile name. Actor profile {} did not load: {}", actorProfileId,
-                         profile->loadError());
+        vorn::log::error("Failed to set actor profile name. Actor profile {} did not load: {}",
+                         actorProfileId, profile->loadError());
         return false;
     }
     profile->setActorName(getActorProfileUniqueName(name));

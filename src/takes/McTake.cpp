@@ -358,9 +358,10 @@ bool McTake::setTakeName(const QString& name) {
     }
     if (!isSafeTakeName(name)) {
         // The name becomes a path in the takes folder; one that could reach outside it is refused.
-        vorn::log::error("Take {}: Take name '{}' refused: a take name may not be empty nor begin with \".\", "
-                         "nor hold \"/\", \"\\\" or a NUL character",
-                         m_takeId, printable(name));
+        vorn::log::error(
+            "Take {}: Take name '{}' refused: a take name may not be empty nor begin with \".\", "
+            "nor hold \"/\", \"\\\" or a NUL character",
+            m_takeId, printable(name));
         return false;
     }
     m_takeName = name;

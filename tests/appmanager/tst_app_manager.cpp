@@ -1,6 +1,7 @@
 // The application manager over real project folders: the scan, unique names, creating and opening
 // projects, recent names, and the orderly shutdown with a busy thread pool; and the list models and the
 // runs front reading a real active project.
+#include "FileIo.h"
 #include "GuiThread.h"
 #include "McActorProfile.h"
 #include "McActorProfileModel.h"
@@ -23,6 +24,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDirIterator>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -30,7 +32,9 @@
 
 #include <atomic>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using vorn::test::LogCapture;
 using vorn::test::TestEnv;
@@ -58,6 +62,28 @@ void writeProject(const QString& name, const QString& lastUsed) {
     d.creationTime = "2024-01-01T10:00:00";
     d.lastUsedTime = lastUsed;
     saveMeta(d, vorn::getProjectDir(name));
+}
+
+// The name the atomic writer gives a temporary of target, as written by process pid on host (empty:
+// this host).
+QString temporaryName(const QString& target, qint64 pid, const QString& host = {}) {
+    QString name = QString::fromStdString(vorn::formats::temporaryNameFor(target.toStdString()));
+    const QString marker = ".tmp-";
+    const qsizetype at = name.lastIndexOf(marker) + marker.size();
+    QStringList parts = name.mid(at).split('-'); // host, pid, counter, random
+    if (!host.isEmpty())
+        parts[0] = host;
+    parts[1] = QString::number(pid);
+    return name.left(at) + parts.join('-');
+}
+
+// A process id that no process has any more.
+qint64 goneProcessId() {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
 }
 
 const QVariantMap NewProject{{"cameraType", "Generic"}, {"cameraNumber", 4}, {"runMode", "Local"}};
@@ -219,6 +245,69 @@ private slots:
         // And the next request goes through, closing the current project then.
         QVERIFY(app->createProject(NewProject));
         QVERIFY(log.contains("Closing project current"));
+    }
+
+    // Temporaries of the atomic writer, and projects still being built, whose process is gone are
+    // removed when their folder is next loaded; those of a running process or of another host stay.
+    void abandonedTemporariesRemovedOnLoad_data() {
+        QTest::addColumn<QString>("target"); // under the projects folder
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<bool>("isFolder");
+        QTest::addColumn<bool>("removed");
+        QTest::addRow("project file, writer gone") << "p/.meta/meta.json"
+                                                   << "gone" << false << true;
+        QTest::addRow("take file, writer gone") << "p/takes/.take_1/.meta.json"
+                                                << "gone" << false << true;
+        QTest::addRow("run record, writer gone") << "p/takes/.take_1/run/.meta.json"
+                                                 << "gone" << false << true;
+        QTest::addRow("video metadata, writer gone") << "p/videos/t_cam01.json"
+                                                     << "gone" << false << true;
+        QTest::addRow("actor profile, writer gone") << "p/actor_profiles/1.json"
+                                                    << "gone" << false << true;
+        QTest::addRow("calibration, writer gone") << "p/calibs/calib_1/calib/cam01.pkl"
+                                                  << "gone" << false << true;
+        QTest::addRow("project being built, writer gone") << ".new_project"
+                                                          << "gone" << true << true;
+        QTest::addRow("project file, writer runs") << "p/.meta/meta.json"
+                                                   << "running" << false << false;
+        QTest::addRow("project being built, writer runs") << ".new_project"
+                                                          << "running" << true << false;
+        QTest::addRow("project file, other host") << "p/.meta/meta.json"
+                                                  << "other host" << false << false;
+        QTest::addRow("name without host and pid") << "p/.meta/meta.json"
+                                                   << "no pid" << false << false;
+    }
+    void abandonedTemporariesRemovedOnLoad() {
+        QFETCH(QString, target);
+        QFETCH(QString, writer);
+        QFETCH(bool, isFolder);
+        QFETCH(bool, removed);
+        writeProject("p", "2024-01-05T10:00:00");
+        QProcess running;
+        running.start("sleep", {"60"});
+        QVERIFY(running.waitForStarted());
+        const QString targetPath = vorn::getProjectsDir() + "/" + target;
+        QString temp;
+        if (writer == "gone")
+            temp = temporaryName(targetPath, goneProcessId());
+        else if (writer == "running")
+            temp = temporaryName(targetPath, running.processId());
+        else if (writer == "other host")
+            temp = temporaryName(targetPath, goneProcessId(), "elsewhere.example");
+        else
+            temp = targetPath + ".tmp-draft";
+        QVERIFY(writeTextFile(isFolder ? temp + "/.meta/meta.json" : temp, "{\"half\": "));
+        QVERIFY(writeTextFile(vorn::getProjectsDir() + "/p/takes/.take_1/.meta.json.bak", "kept"));
+
+        LogCapture log;
+        McAppManager* app = makeManager();
+        QVERIFY(app->openProject("p"));
+        QCOMPARE(!QFileInfo::exists(temp), removed);
+        QCOMPARE(log.contains("Removed the abandoned temporary " + temp), removed);
+        QVERIFY(QFileInfo::exists(vorn::getProjectsDir() + "/p/takes/.take_1/.meta.json.bak"));
+        QCOMPARE(app->knownProjects().keys(), QStringList({"p"}));
+        running.kill();
+        running.waitForFinished();
     }
 
     void openingFailuresChangeNothing() {

@@ -212,7 +212,8 @@ private slots:
             QVERIFY(p->createTake("Extrinsic", ""));
             if (entry == "unloadable take") {
                 QVERIFY(p->createTake("Action", ""));
-                QVERIFY(writeTextFile(takes + "/.take_2/.meta.json", "{\"takeId\": \"take_2\", \"takeName\": 3}"));
+                QVERIFY(writeTextFile(takes + "/.take_2/.meta.json",
+                                      "{\"takeId\": \"take_2\", \"takeName\": 3}"));
             }
         }
         auto p = reopen("project_1");
@@ -414,11 +415,12 @@ private slots:
     // and any other entry on disk stay taken.
     void unloadedActorProfilesAreNeverWritten_data() {
         QTest::addColumn<QByteArray>("content");
-        QTest::addRow("cut off")
-            << QByteArray("{\"actorId\": \"1\", \"actorName\": \"Alice\", \"skeleton\": {\"joints\": [{\"name\": ");
-        QTest::addRow("skeleton not an object")
-            << QByteArray("{\"actorId\": \"1\", \"actorName\": \"Alice\", \"isReady\": true, \"skeleton\": [1]}");
-        QTest::addRow("name not text") << QByteArray("{\"actorId\": \"1\", \"actorName\": 7, \"skeleton\": {}}");
+        QTest::addRow("cut off") << QByteArray(
+            "{\"actorId\": \"1\", \"actorName\": \"Alice\", \"skeleton\": {\"joints\": [{\"name\": ");
+        QTest::addRow("skeleton not an object") << QByteArray(
+            "{\"actorId\": \"1\", \"actorName\": \"Alice\", \"isReady\": true, \"skeleton\": [1]}");
+        QTest::addRow("name not text")
+            << QByteArray("{\"actorId\": \"1\", \"actorName\": 7, \"skeleton\": {}}");
         QTest::addRow("not an object") << QByteArray("[\"Alice\"]");
     }
     void unloadedActorProfilesAreNeverWritten() {
