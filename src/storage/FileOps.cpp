@@ -110,13 +110,14 @@ bool entryExists(const QString& path) {
 int removeAbandonedTemporaries(const QString& dir, bool recursive) {
     int removed = 0;
     std::error_code ec;
-    fs::directory_iterator it(toPath(dir), ec);
-    if (ec)
-        return 0;
-    for (const fs::directory_entry& entry : it) {
+    // Error codes throughout: a folder that cannot be read is simply not tidied.
+    for (fs::directory_iterator it(toPath(dir), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
         const std::string name = entry.path().filename().string();
-        const fs::file_status st = entry.symlink_status(ec);
-        if (ec)
+        std::error_code statusError;
+        const fs::file_status st = entry.symlink_status(statusError);
+        if (statusError)
             continue;
         if (name.find(vorn::formats::TempMarker) != std::string::npos &&
             vorn::formats::isAbandonedTemporaryName(name)) {

@@ -238,13 +238,14 @@ private slots:
         QCOMPARE(opened.count(), 0);
         QCOMPARE(app->getProject(), before);
         QCOMPARE(treeOf(env->home()), tree);
-        QVERIFY2(log.lines().filter("no project created").size() == 1, qPrintable(log.lines().join('\n')));
-        QVERIFY(!log.contains("Closing project"));
         QCOMPARE(::stat(QFile::encodeName(metaFile).constData(), &st), 0);
         QCOMPARE(st.st_ino, inode);
+        QVERIFY(!log.contains("Closing project"));
+        QVERIFY2(log.lines().filter("no project created").size() == 1, qPrintable(log.lines().join('\n')));
         // And the next request goes through, closing the current project then.
         QVERIFY(app->createProject(NewProject));
-        QVERIFY(log.contains("Closing project current"));
+        QCOMPARE(::stat(QFile::encodeName(metaFile).constData(), &st), 0);
+        QVERIFY(st.st_ino != inode);
     }
 
     // Temporaries of the atomic writer, and projects still being built, whose process is gone are
