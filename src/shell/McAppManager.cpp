@@ -224,8 +224,18 @@ void McAppManager::buildProjectFolder(const McProjectData& data, const QString& 
         saveMeta(data, temp);
         // Never over anything that appeared under the name meanwhile (rename would replace an empty
         // folder).
-        if (::renameat2(AT_FDCWD, QFile::encodeName(temp).constData(), AT_FDCWD,
-                        QFile::encodeName(projectDir).constData(), RENAME_NOREPLACE) != 0)
+        const QByteArray from = QFile::encodeName(temp);
+        const QByteArray to = QFile::encodeName(projectDir);
+        int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        // File systems without the flag: look first, then rename (a narrow window, as before).
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            if (vorn::entryExists(projectDir)) {
+                errno = EEXIST;
+            } else {
+                rc = ::rename(from.constData(), to.constData());
+            }
+        }
+        if (rc != 0)
             throw vorn::FileSystemError("cannot move the new project to " + projectDir.toStdString() + ": " +
                                         std::strerror(errno));
     } catch (...) {
