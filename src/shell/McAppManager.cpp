@@ -162,10 +162,9 @@ bool McAppManager::createProject(const QVariantMap& params) {
         captureAreaSize = QStringLiteral("normal");
     const QString requested = params.value(QStringLiteral("projectName")).toString();
     if (!requested.isEmpty() && !vorn::isValidProjectFolderName(requested)) {
-        vorn::log::error(
-            "createProject: invalid project name {}: a project name must be a plain folder name; "
-            "no project created",
-            requested);
+        vorn::log::error("createProject: invalid project name {}: a project name must be a plain folder name "
+                         "not beginning with \".\"; no project created",
+                         requested);
         return false;
     }
 
