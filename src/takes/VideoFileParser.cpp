@@ -181,10 +181,8 @@ ParsedVideoMeta VideoFileParser::parse(const QString& videoPath, const CameraMod
             longEnough = isFrameCountSufficient(meta.numFrames);
             // Whether a frame decodes only matters once the name checks passed: a file that fails
             // them is not decoded at all.
-            if (!meta.takeName.isEmpty() && !meta.cameraId.isEmpty()) {
-                cv::Mat frame;
-                readable = reader.readFirstFrame(frame, decodeThreads) && !frame.empty();
-            }
+            if (!meta.takeName.isEmpty() && !meta.cameraId.isEmpty())
+                readable = reader.decodeFirstFrame(decodeThreads);
         }
     } catch (const std::exception& e) {
         vorn::log::warning("Failed to parse video file {}: {}", videoPath, e.what());

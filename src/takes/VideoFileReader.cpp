@@ -287,6 +287,14 @@ vorn::VideoStreamProps VideoFileReader::streamProps() const {
 
 bool VideoFileReader::readFirstFrame(cv::Mat& bgr, int threads) {
     bgr.release();
+    return firstFrame(&bgr, threads);
+}
+
+bool VideoFileReader::decodeFirstFrame(int threads) {
+    return firstFrame(nullptr, threads);
+}
+
+bool VideoFileReader::firstFrame(cv::Mat* out, int threads) {
     if (!isOpen() || d->frameTried)
         return false;
     d->frameTried = true;
@@ -357,7 +365,10 @@ bool VideoFileReader::readFirstFrame(cv::Mat& bgr, int threads) {
         }
     }
 
-    if (gotPicture && frame->width > 0 && frame->height > 0) {
+    if (gotPicture && !out) {
+        ok = frame->width > 0 && frame->height > 0;
+    } else if (gotPicture && frame->width > 0 && frame->height > 0) {
+        cv::Mat& bgr = *out;
         // Converted as the capture converts: same size, bicubic filter flag, BGR24.
         sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
                              frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);

@@ -43,8 +43,11 @@ public:
     // choice) and returns it as 8-bit BGR, turned upright by the stream's orientation. False when no
     // picture can be decoded. Call once, right after open.
     bool readFirstFrame(cv::Mat& bgr, int threads = FIRST_FRAME_THREADS);
+    // Whether the first picture decodes, without converting it. Call once, right after open.
+    bool decodeFirstFrame(int threads = FIRST_FRAME_THREADS);
 
 private:
+    bool firstFrame(cv::Mat* bgr, int threads);
     struct Impl;
     std::unique_ptr<Impl> d;
 };
