@@ -17,7 +17,6 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -182,13 +181,11 @@ struct VideoFileReader::Impl {
             ic = nullptr; // freed by the failed open
             return fail(avError(rc));
         }
-        std::vector<AVDictionary*> options(ic->nb_streams, nullptr);
-        if (!decode)
-            for (AVDictionary*& o : options)
-                av_dict_set(&o, "codec_whitelist", kNoDecoder, 0);
-        rc = avformat_find_stream_info(ic, options.empty() ? nullptr : options.data());
-        for (AVDictionary*& o : options)
-            av_dict_free(&o);
+        // On the demuxer, so that it also covers streams that appear only while the analysis reads
+        // packets (as in FLV files).
+        if (!decode && !(ic->codec_whitelist = av_strdup(kNoDecoder)))
+            return fail(QStringLiteral("out of memory"));
+        rc = avformat_find_stream_info(ic, nullptr);
         if (rc < 0)
             return fail(avError(rc));
         for (unsigned i = 0; i < ic->nb_streams; ++i) {
