@@ -3,6 +3,7 @@
 #include "FileIo.h"
 #include "Log.h"
 #include "Paths.h"
+#include "SharedFunctions.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,8 +63,7 @@ void copyFolderContents(const QString& src, const QString& dst, const QSet<QStri
 }
 
 bool isValidVideoFile(const QString& path) {
-    static const QStringList exts{"mp4", "mov", "mkv", "avi"};
-    return exts.contains(QFileInfo(path).suffix().toLower());
+    return isVideo(path);
 }
 
 void createSymLink(const QString& src, const QString& dest) {

@@ -12,7 +12,8 @@ namespace vorn {
 // their time stamps. Throws FileSystemError.
 void copyFolderContents(const QString& src, const QString& dst, const QSet<QString>& contentNames = {});
 
-// The videos a project's "videos" folder may hold: .mp4, .mov, .mkv, .avi in any letter case.
+// The videos a project's "videos" folder may hold: every extension isVideo accepts (.mp4, .avi, .mov,
+// .flv, .wmv, .mkv in any letter case), so that whatever a scan or a drop could import loads again.
 bool isValidVideoFile(const QString& path);
 
 // A link dest -> src (nothing when dest already exists, even as a dangling link). Windows falls back to
