@@ -30,7 +30,7 @@ McActorProfile::McActorProfile(const QString& actorId, const QString& filePath, 
 void McActorProfile::load() {
     Json data;
     try {
-        data = vorn::formats::readJsonFile(localPath(m_filePath));
+        data = vorn::formats::readJsonFile(localPath(m_filePath), vorn::formats::FileKind::ActorProfile);
         // Every key is optional; members are taken in file order so that the ones read before a damaged
         // member keep what was read.
         m_actorId = optText(data, "actorId", QString());

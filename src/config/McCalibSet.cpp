@@ -140,7 +140,7 @@ McCalibSet* McCalibSet::loadDir(const QString& folder, QObject* parent) {
         // A damaged meta file costs the ids, not the calibration.
         try {
             const nlohmann::ordered_json meta =
-                vorn::formats::readJsonFile(QFile::encodeName(metaPath).toStdString());
+                vorn::formats::readJsonFile(QFile::encodeName(metaPath).toStdString(), vorn::formats::FileKind::CalibMeta);
             if (!meta.is_object())
                 throw std::runtime_error("not a JSON object");
             auto text = [&](const char* key) {

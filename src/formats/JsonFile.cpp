@@ -2,23 +2,131 @@
 
 #include "FileIo.h"
 
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 namespace vorn::formats {
 
-nlohmann::ordered_json readJsonFile(const std::string& path) {
-    std::string text;
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Builds an ordered_json as nlohmann's own DOM parser does, but in linear time. ordered_json's map
+// finds a key by walking its members, so its parser costs O(n^2) for an object of n members (a 3 MB
+// file of 200,000 members took 44 s). Here members are appended to the map's vector directly, and the
+// keys of each open object are kept in a hash map for the duplicate check. A repeated key behaves as
+// in nlohmann's parser: the last value wins, at the place of the first.
+class LinearDomBuilder {
+public:
+    bool null() { return value(nullptr); }
+    bool boolean(bool v) { return value(v); }
+    bool number_integer(Json::number_integer_t v) { return value(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return value(v); }
+    bool string(Json::string_t& v) { return value(std::move(v)); }
+    bool binary(Json::binary_t& v) { return value(std::move(v)); }
+
+    bool start_object(std::size_t) {
+        m_stack.push_back({place(Json::value_t::object), {}});
+        return true;
+    }
+    bool key(Json::string_t& k) {
+        Open& top = m_stack.back();
+        auto& members = static_cast<Members&>(*top.value->get_ptr<Json::object_t*>());
+        const auto [it, added] = top.index.try_emplace(k, members.size());
+        if (added) {
+            members.emplace_back(std::move(k), nullptr);
+            m_member = &members.back().second;
+        } else {
+            m_member = &members[it->second].second;
+        }
+        return true;
+    }
+    bool end_object() {
+        m_stack.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        m_stack.push_back({place(Json::value_t::array), {}});
+        return true;
+    }
+    bool end_array() {
+        m_stack.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        m_error = e.what();
+        return false;
+    }
+
+    Json& result() { return m_root; }
+    const std::string& error() const { return m_error; }
+
+private:
+    using Members = Json::object_t::Container;
+    struct Open {
+        Json* value;
+        // Member index by key; only the open objects have one, so memory stays bounded by the nesting.
+        std::unordered_map<std::string, std::size_t> index;
+    };
+
+    template <class V> bool value(V&& v) {
+        place(std::forward<V>(v));
+        return true;
+    }
+    // Puts a new value where the parser is: the root, the next array element or the current member.
+    // Pointers stay valid: a container only grows while it is the innermost open one.
+    template <class V> Json* place(V&& v) {
+        if (m_stack.empty()) {
+            m_root = Json(std::forward<V>(v));
+            return &m_root;
+        }
+        Json* top = m_stack.back().value;
+        if (top->is_array()) {
+            auto& items = *top->get_ptr<Json::array_t*>();
+            items.emplace_back(std::forward<V>(v));
+            return &items.back();
+        }
+        *m_member = Json(std::forward<V>(v));
+        return m_member;
+    }
+
+    Json m_root;
+    std::vector<Open> m_stack;
+    Json* m_member = nullptr;
+    std::string m_error;
+};
+
+Json parseWith(const char* first, const char* last, const std::string& name) {
+    LinearDomBuilder builder;
+    const bool ok = Json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, true);
+    if (!ok) {
+        // "[json.exception.parse_error.101] parse error at line 1, column 5: ..."
+        const std::string& what = builder.error();
+        const auto at = what.find("] ");
+        throw JsonError((name.empty() ? std::string() : name + ": ") + "invalid JSON: " +
+                        (at == std::string::npos ? what : what.substr(at + 2)));
+    }
+    return std::move(builder.result());
+}
+
+} // namespace
+
+nlohmann::ordered_json parseJson(std::string_view text, const std::string& name) {
+    return parseWith(text.data(), text.data() + text.size(), name);
+}
+
+nlohmann::ordered_json readJsonFile(const std::string& path, FileKind kind) {
+    std::unique_ptr<FileBuffer> file;
     try {
-        text = readWholeFile(path);
+        file = std::make_unique<FileBuffer>(path, kind);
     } catch (const FileError& e) {
         throw JsonError(e.what());
     }
-    try {
-        return nlohmann::ordered_json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        // e.what() reads "[json.exception.parse_error.101] parse error at line 1, column 5: ..."
-        std::string what = e.what();
-        const auto at = what.find("] ");
-        throw JsonError(path + ": invalid JSON: " + (at == std::string::npos ? what : what.substr(at + 2)));
-    }
+    const char* data = reinterpret_cast<const char*>(file->data());
+    return parseWith(data, data + file->size(), path);
 }
 
 std::string dumpJson(const nlohmann::ordered_json& value, int indent) {

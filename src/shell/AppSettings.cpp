@@ -16,7 +16,7 @@ SettingsCopyResult copySettingsFileToStore(const QString& path, QSettings& store
     r.fileFound = true;
     formats::IniFile ini;
     try {
-        ini = formats::IniFile::load(QFile::encodeName(path).toStdString());
+        ini = formats::IniFile::load(QFile::encodeName(path).toStdString(), formats::FileKind::SettingsIni);
     } catch (const formats::IniError& e) {
         const QString w =
             QStringLiteral("The settings file is not valid and was not applied: %1").arg(e.what());

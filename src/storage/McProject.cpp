@@ -206,7 +206,7 @@ void McProject::loadTakes() {
         }
         QString takeId;
         try {
-            const Json j = vorn::formats::readJsonFile(QFile::encodeName(metaPath).toStdString());
+            const Json j = vorn::formats::readJsonFile(QFile::encodeName(metaPath).toStdString(), vorn::formats::FileKind::TakeFile);
             const auto it = j.is_object() ? j.find("takeId") : j.end();
             if (it == j.end() || !it->is_string()) {
                 vorn::log::warning("Failed to load takeId from {}", metaPath);
@@ -564,7 +564,8 @@ void McProject::saveActionTakeJobResult(McTake* take, const QString& runOutputDi
     Json skeleton;
     try {
         skeleton =
-            vorn::formats::readJsonFile(QFile::encodeName(files.first().absoluteFilePath()).toStdString());
+            vorn::formats::readJsonFile(QFile::encodeName(files.first().absoluteFilePath()).toStdString(),
+                                         vorn::formats::FileKind::ActorProfile);
     } catch (const std::exception& e) {
         vorn::log::error("Actor profile {} not imported: {}", profileId, e.what());
         return;

@@ -122,7 +122,7 @@ std::optional<McProjectData> loadMeta(const QString& projectDir, QString* error)
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     try {
-        return McProjectData::fromJson(vorn::formats::readJsonFile(QFile::encodeName(path).toStdString()));
+        return McProjectData::fromJson(vorn::formats::readJsonFile(QFile::encodeName(path).toStdString(), vorn::formats::FileKind::ProjectFile));
     } catch (const vorn::formats::JsonError& e) {
         if (error)
             *error = QString::fromUtf8(e.what());

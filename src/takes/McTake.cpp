@@ -125,7 +125,7 @@ QString McTake::TakeMetaPath(const QString& takeDir) {
 McTake::TakeFileData McTake::readTakeFile(const QString& takeDir) {
     const QString path = TakeMetaPath(takeDir);
     try {
-        const Json j = vorn::formats::readJsonFile(path.toStdString());
+        const Json j = vorn::formats::readJsonFile(path.toStdString(), vorn::formats::FileKind::TakeFile);
         if (!j.is_object())
             throw RecordReadError(std::string("expected a JSON object, not ") + j.type_name());
         TakeFileData d;

@@ -45,7 +45,7 @@ void TestJson::writtenTextIsExactAndReadsBack() {
     QCOMPARE(readFile(path),
              QByteArray(R"({"takeName":"Kamera \u00fc \u65e5\u672c","count":3,"ratio":1.0,)"
                         R"("delays":[0,-33,2.5],"nested":{"z":true,"a":null},"big":1099511627776})"));
-    const ordered_json back = readJsonFile(path.toStdString());
+    const ordered_json back = readJsonFile(path.toStdString(), FileKind::ProjectFile);
     QVERIFY(back == Record);
     QCOMPARE(QString::fromStdString(back.dump()), QString::fromStdString(Record.dump())); // key order too
     QVERIFY(back["ratio"].is_number_float());
@@ -60,10 +60,10 @@ void TestJson::writtenTextIsExactAndReadsBack() {
 void TestJson::errorsNameTheFileAndKeepTheOldOne() {
     TestEnv env;
     const std::string path = env.path("meta.json").toStdString();
-    QVERIFY(message([&] { readJsonFile(path); }).startsWith(QString::fromStdString(path + ": cannot open")));
+    QVERIFY(message([&] { readJsonFile(path, FileKind::ProjectFile); }).startsWith(QString::fromStdString(path + ": cannot open")));
 
     QVERIFY(vorn::test::writeTextFile(QString::fromStdString(path), "{\"a\": 1,\n \"b\": }"));
-    const QString bad = message([&] { readJsonFile(path); });
+    const QString bad = message([&] { readJsonFile(path, FileKind::ProjectFile); });
     QVERIFY2(bad.startsWith(QString::fromStdString(path + ": invalid JSON: parse error at line 2, column 7")),
              qPrintable(bad));
 
