@@ -171,7 +171,7 @@ private:
 
 std::optional<CamCalibData> readCalibPkl(const QString& path, QString* error) {
     try {
-        if (!QFileInfo(path).isFile())
+        if (!QFileInfo::exists(path))
             throw CalibFormatError("no such file");
         PyValue root = readPickleFile(QFile::encodeName(path).toStdString(), vorn::formats::FileKind::CalibPickle);
         if (!root.isDict())

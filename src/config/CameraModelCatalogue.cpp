@@ -74,7 +74,7 @@ CameraModel readEntry(const QString& key, const json& v) {
 } // namespace
 
 std::vector<CameraModel> readPredefinedCameraModels(const QString& path) {
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo::exists(path))
         throw CameraCatalogueError("the camera model catalogue " + path.toStdString() + " does not exist");
     json root;
     try {

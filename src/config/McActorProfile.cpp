@@ -23,7 +23,7 @@ McActorProfile::McActorProfile(const QString& actorId, const QString& filePath, 
     : QObject(parent)
     , m_actorId(actorId)
     , m_filePath(filePath) {
-    if (QFileInfo(filePath).isFile())
+    if (QFileInfo::exists(filePath)) // anything else there (a folder, a pipe) fails to load
         load();
 }
 

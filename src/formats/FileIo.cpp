@@ -61,8 +61,8 @@ RegularFile::RegularFile(const std::string& path, FileKind kind) {
     else if (!S_ISREG(st.st_mode))
         refusal = "is not a regular file";
     else if (std::uint64_t(st.st_size) > maxFileBytes(kind))
-        refusal = "is too large for a " + std::string(fileKindLimit(kind).name) + " (" +
-                  std::to_string(st.st_size) + " bytes, at most " + byteSizeText(maxFileBytes(kind)) + ")";
+        refusal = "is too large for its kind (" + std::string(fileKindLimit(kind).name) +
+                  "): " + std::to_string(st.st_size) + " bytes, at most " + byteSizeText(maxFileBytes(kind));
     if (!refusal.empty()) {
         ::close(m_fd);
         throw FileError(path + ": " + refusal);
@@ -98,8 +98,8 @@ FileBuffer::FileBuffer(const std::string& path, FileKind kind) {
             break;
         m_size += std::size_t(n);
         if (m_size > limit)
-            throw FileError(path + ": grew past the " + byteSizeText(limit) + " a " +
-                            fileKindLimit(kind).name + " may have while it was read");
+            throw FileError(path + ": grew while it was read past the " + byteSizeText(limit) +
+                            " its kind (" + fileKindLimit(kind).name + ") may have");
         if (m_size == capacity) { // the file grew while we read it
             capacity = std::size_t(std::min<std::uint64_t>(std::uint64_t(capacity) * 2, limit + 1));
             std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[capacity]);

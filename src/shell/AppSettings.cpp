@@ -11,7 +11,7 @@ namespace vorn {
 
 SettingsCopyResult copySettingsFileToStore(const QString& path, QSettings& store) {
     SettingsCopyResult r;
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo::exists(path)) // anything else there (a folder, a pipe) is refused with a warning
         return r;
     r.fileFound = true;
     formats::IniFile ini;

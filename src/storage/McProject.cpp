@@ -200,7 +200,7 @@ void McProject::loadTakes() {
             continue;
         const QString folder = entry.absoluteFilePath();
         const QString metaPath = McTake::TakeMetaPath(folder);
-        if (!QFileInfo(metaPath).isFile()) {
+        if (!QFileInfo::exists(metaPath)) {
             vorn::log::info("Take meta file not found in {}", folder);
             continue;
         }

@@ -51,7 +51,7 @@ QString McTakeVideo::getMetaFilePath(const QString& videoPath) {
 
 void McTakeVideo::loadMetaFile() {
     const QString path = getMetaFilePath(m_videoPath);
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo::exists(path)) // anything else there (a folder, a pipe) is the reader's warning
         return;
     ordered_json obj;
     try {

@@ -156,6 +156,15 @@ void TestConfigCli::cameraModels() {
     QCOMPARE(str(j.back()["key"]), QString("zz_rig"));
     QCOMPARE(j.back()["cameraIds"].dump(), std::string("[\"cam02\"]"));
     QCOMPARE(cli({"camera-models", "extra"}).rc, 2);
+
+    // A model file whose name attribute holds a list of texts overflowed the stack at every start.
+    const QString hostile = env.home() + "/vornia/camera_models/aa_hostile.h5";
+    QVERIFY(test::python(test::kHostileH5, {hostile, "names"}));
+    const Run h = cli({"camera-models"});
+    QCOMPARE(h.rc, 0);
+    QCOMPARE(str(json::parse(h.out.toStdString()).back()["key"]), QString("zz_rig"));
+    QVERIFY2(h.err.contains(("Failed to load camera model " + hostile + ": ").toUtf8()), h.err.constData());
+    QVERIFY2(h.err.contains("name is not one text"), h.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestConfigCli)
