@@ -104,7 +104,8 @@ void readCalibration(benchmark::State& state) {
 
 void writeCalibration(benchmark::State& state) {
     const int protocol = int(state.range(0));
-    const PyValue value = readPickleFile((g_dir / "calib_p4.pkl").string(), vorn::formats::FileKind::CalibPickle);
+    const PyValue value =
+        readPickleFile((g_dir / "calib_p4.pkl").string(), vorn::formats::FileKind::CalibPickle);
     const std::string out = (g_dir / "cpp_out.pkl").string();
     measure(state, "write" + std::to_string(protocol), [&] { writePickleFile(out, value, {protocol}); });
 }

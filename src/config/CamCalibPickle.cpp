@@ -173,7 +173,8 @@ std::optional<CamCalibData> readCalibPkl(const QString& path, QString* error) {
     try {
         if (!QFileInfo::exists(path))
             throw CalibFormatError("no such file");
-        PyValue root = readPickleFile(QFile::encodeName(path).toStdString(), vorn::formats::FileKind::CalibPickle);
+        PyValue root =
+            readPickleFile(QFile::encodeName(path).toStdString(), vorn::formats::FileKind::CalibPickle);
         if (!root.isDict())
             throw CalibFormatError("the file does not hold a map but a " + root.typeName());
         PyDict& d = root.dictMut();

@@ -64,7 +64,8 @@ std::optional<CamCalibData> readCalibYaml(const QString& path, QString* error) {
         if (vorn::formats::yamlNestingDepth(text, MaxCalibYamlNesting) > MaxCalibYamlNesting)
             throw CalibFormatError(file + ": nested deeper than " + std::to_string(MaxCalibYamlNesting) +
                                    " levels");
-        cv::FileStorage fs(text, cv::FileStorage::READ | cv::FileStorage::MEMORY | cv::FileStorage::FORMAT_YAML);
+        cv::FileStorage fs(text,
+                           cv::FileStorage::READ | cv::FileStorage::MEMORY | cv::FileStorage::FORMAT_YAML);
         if (!fs.isOpened())
             throw CalibFormatError("not an OpenCV YAML file");
         CamCalibData d;

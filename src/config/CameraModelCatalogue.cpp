@@ -79,7 +79,7 @@ std::vector<CameraModel> readPredefinedCameraModels(const QString& path) {
     json root;
     try {
         root = vorn::formats::YamlDocument::load(QFile::encodeName(path).toStdString(),
-                                                     vorn::formats::FileKind::CameraModelCatalogue)
+                                                 vorn::formats::FileKind::CameraModelCatalogue)
                    .get(vorn::formats::YamlPath(std::vector<std::string>{}));
     } catch (const std::exception& e) {
         throw CameraCatalogueError("the camera model catalogue cannot be read: " + std::string(e.what()));

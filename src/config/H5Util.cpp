@@ -199,8 +199,9 @@ std::optional<CalibArray> readArray(const H5::Group& g, const char* name, ReadBu
     a.shape.assign(dims.begin(), dims.end());
     const hssize_t n = elementCount(space);
     if (n < 0 || std::uint64_t(n) > MaxDatasetElements)
-        throw CalibFormatError(std::string(name) + " declares " + std::to_string(n) + " elements, more than the " +
-                               std::to_string(MaxDatasetElements) + " a dataset may have");
+        throw CalibFormatError(std::string(name) + " declares " + std::to_string(n) +
+                               " elements, more than the " + std::to_string(MaxDatasetElements) +
+                               " a dataset may have");
     if (budget) {
         if (std::uint64_t(n) > budget->elementsLeft)
             throw CalibFormatError(std::string(name) + ": the file's datasets hold more than the " +

@@ -2,9 +2,10 @@
 
 #include "FileIo.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vorn::formats {
@@ -35,13 +36,14 @@ public:
     bool key(Json::string_t& k) {
         Open& top = m_stack.back();
         auto& members = static_cast<Members&>(*top.value->get_ptr<Json::object_t*>());
-        const auto [it, added] = top.index.try_emplace(k, members.size());
-        if (added) {
-            members.emplace_back(std::move(k), nullptr);
-            m_member = &members.back().second;
-        } else {
-            m_member = &members[it->second].second;
+        const std::size_t found = top.index.find(members, k);
+        if (found != KeyIndex::None) {
+            m_member = &members[found].second;
+            return true;
         }
+        members.emplace_back(std::move(k), nullptr);
+        top.index.added(members);
+        m_member = &members.back().second;
         return true;
     }
     bool end_object() {
@@ -66,10 +68,65 @@ public:
 
 private:
     using Members = Json::object_t::Container;
+
+    // The members of one open object by key: linear search while they are few, then an open-addressing
+    // table of member positions (the keys themselves stay in the members, nothing is copied).
+    class KeyIndex {
+    public:
+        static constexpr std::size_t None = std::size_t(-1);
+        std::size_t find(const Members& m, const std::string& key) const {
+            if (m_slots.empty()) {
+                for (std::size_t i = 0; i < m.size(); ++i)
+                    if (m[i].first == key)
+                        return i;
+                return None;
+            }
+            for (std::size_t s = slotOf(key);; s = (s + 1) & (m_slots.size() - 1)) {
+                const std::uint32_t v = m_slots[s];
+                if (v == 0)
+                    return None;
+                if (m[v - 1].first == key)
+                    return v - 1;
+            }
+        }
+        // After a member was appended.
+        void added(const Members& m) {
+            if (m_slots.empty()) {
+                if (m.size() <= LinearLimit)
+                    return;
+                rebuild(m, 64);
+                return;
+            }
+            if (m.size() * 2 > m_slots.size())
+                rebuild(m, m_slots.size() * 2);
+            else
+                put(m, m.size() - 1);
+        }
+
+    private:
+        static constexpr std::size_t LinearLimit = 8;
+        std::size_t slotOf(const std::string& key) const {
+            return std::hash<std::string_view>{}(key) & (m_slots.size() - 1);
+        }
+        void put(const Members& m, std::size_t i) {
+            std::size_t s = slotOf(m[i].first);
+            while (m_slots[s] != 0)
+                s = (s + 1) & (m_slots.size() - 1);
+            m_slots[s] = std::uint32_t(i + 1);
+        }
+        void rebuild(const Members& m, std::size_t slots) {
+            while (slots < m.size() * 2)
+                slots *= 2;
+            m_slots.assign(slots, 0);
+            for (std::size_t i = 0; i < m.size(); ++i)
+                put(m, i);
+        }
+        std::vector<std::uint32_t> m_slots; // member position + 1; 0 is a free slot
+    };
+
     struct Open {
         Json* value;
-        // Member index by key; only the open objects have one, so memory stays bounded by the nesting.
-        std::unordered_map<std::string, std::size_t> index;
+        KeyIndex index; // only the open objects have one, so memory stays bounded by the nesting
     };
 
     template <class V> bool value(V&& v) {
@@ -106,8 +163,8 @@ Json parseWith(const char* first, const char* last, const std::string& name) {
         // "[json.exception.parse_error.101] parse error at line 1, column 5: ..."
         const std::string& what = builder.error();
         const auto at = what.find("] ");
-        throw JsonError((name.empty() ? std::string() : name + ": ") + "invalid JSON: " +
-                        (at == std::string::npos ? what : what.substr(at + 2)));
+        throw JsonError((name.empty() ? std::string() : name + ": ") +
+                        "invalid JSON: " + (at == std::string::npos ? what : what.substr(at + 2)));
     }
     return std::move(builder.result());
 }

@@ -148,7 +148,8 @@ QVariantMap readOsRelease() {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
         QByteArray text;
         try {
-            text = QByteArray::fromStdString(vorn::formats::readWholeFile(path, vorn::formats::FileKind::OsRelease));
+            text = QByteArray::fromStdString(
+                vorn::formats::readWholeFile(path, vorn::formats::FileKind::OsRelease));
         } catch (const vorn::formats::FileError&) {
             continue;
         }

@@ -206,7 +206,8 @@ void McProject::loadTakes() {
         }
         QString takeId;
         try {
-            const Json j = vorn::formats::readJsonFile(QFile::encodeName(metaPath).toStdString(), vorn::formats::FileKind::TakeFile);
+            const Json j = vorn::formats::readJsonFile(QFile::encodeName(metaPath).toStdString(),
+                                                       vorn::formats::FileKind::TakeFile);
             const auto it = j.is_object() ? j.find("takeId") : j.end();
             if (it == j.end() || !it->is_string()) {
                 vorn::log::warning("Failed to load takeId from {}", metaPath);
@@ -565,7 +566,7 @@ void McProject::saveActionTakeJobResult(McTake* take, const QString& runOutputDi
     try {
         skeleton =
             vorn::formats::readJsonFile(QFile::encodeName(files.first().absoluteFilePath()).toStdString(),
-                                         vorn::formats::FileKind::ActorProfile);
+                                        vorn::formats::FileKind::ActorProfile);
     } catch (const std::exception& e) {
         vorn::log::error("Actor profile {} not imported: {}", profileId, e.what());
         return;

@@ -122,7 +122,8 @@ std::optional<McProjectData> loadMeta(const QString& projectDir, QString* error)
     if (!QFileInfo::exists(path)) // anything else there (a folder, a pipe) is the reader's error
         return std::nullopt;
     try {
-        return McProjectData::fromJson(vorn::formats::readJsonFile(QFile::encodeName(path).toStdString(), vorn::formats::FileKind::ProjectFile));
+        return McProjectData::fromJson(vorn::formats::readJsonFile(QFile::encodeName(path).toStdString(),
+                                                                   vorn::formats::FileKind::ProjectFile));
     } catch (const vorn::formats::JsonError& e) {
         if (error)
             *error = QString::fromUtf8(e.what());

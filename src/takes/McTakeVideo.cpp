@@ -55,7 +55,8 @@ void McTakeVideo::loadMetaFile() {
         return;
     ordered_json obj;
     try {
-        obj = vorn::formats::readJsonFile(QFile::encodeName(path).toStdString(), vorn::formats::FileKind::VideoMeta);
+        obj = vorn::formats::readJsonFile(QFile::encodeName(path).toStdString(),
+                                          vorn::formats::FileKind::VideoMeta);
     } catch (const std::exception& e) {
         vorn::log::warning("Video metadata file {} cannot be read, using defaults: {}", path, e.what());
         return;

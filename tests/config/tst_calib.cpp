@@ -324,11 +324,13 @@ void TestCalib::yamlNesting_data() {
     const QByteArray head = "%YAML:1.0\n---\n";
     const QByteArray size = test::cvMatrix("ImgSizeWH", 2, 1, {640, 480});
     QTest::addRow("flow sequences 50000 deep")
-        << head + "K: " + QByteArray(50000, '[') + QByteArray(50000, ']') + "\n" << "nested deeper than 64 levels";
+        << head + "K: " + QByteArray(50000, '[') + QByteArray(50000, ']') + "\n"
+        << "nested deeper than 64 levels";
     QByteArray dashes;
     for (int i = 0; i < 50000; ++i)
         dashes += "- ";
-    QTest::addRow("block sequences 50000 deep") << head + "K:\n" + dashes + "1\n" << "nested deeper than 64 levels";
+    QTest::addRow("block sequences 50000 deep") << head + "K:\n" + dashes + "1\n"
+                                                << "nested deeper than 64 levels";
     QByteArray maps;
     for (int i = 0; i < 100; ++i)
         maps += QByteArray(i, ' ') + "a:\n";
@@ -338,9 +340,8 @@ void TestCalib::yamlNesting_data() {
         << head + QByteArray("K: ") + QByteArray(64, '{').replace("{", "{a: ") + "1" + QByteArray(64, '}') +
                "\n" + size
         << "nested deeper than 64 levels";
-    QTest::addRow("64 levels are read") << head + "K: " + QByteArray(63, '[') + "1" + QByteArray(63, ']') +
-                                               "\n" + size
-                                        << "";
+    QTest::addRow("64 levels are read")
+        << head + "K: " + QByteArray(63, '[') + "1" + QByteArray(63, ']') + "\n" + size << "";
     QTest::addRow("over 1 MiB") << test::cvCalibYaml(640, 480, 500) + "# " + QByteArray(1 << 20, 'x') + "\n"
                                 << "is too large";
 }

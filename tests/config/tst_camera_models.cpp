@@ -104,7 +104,6 @@ with h5py.File(path, "w") as f:
     c.create_dataset("convexCaptureVolume", data=np.array([[0, 0, 0], [1, 0, 0], [0, 1, 0]], dtype=np.float64))
 )";
 
-
 } // namespace
 
 class TestCameraModels : public QObject {
@@ -240,10 +239,14 @@ void TestCameraModels::mergeRuleAndUnreadableUserFile() {
 void TestCameraModels::hostileUserModelFiles_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::addRow("a list of 64 texts as the name") << "names" << "name is not one text";
-    QTest::addRow("a list of 64 fixed-length texts") << "fixed names" << "displayName is not one text";
-    QTest::addRow("an attribute of 5000 ints") << "many ints" << "resolution declares 5000 elements";
-    QTest::addRow("a dataset declaring 1e9 doubles") << "huge dataset" << "intrinsic declares 1000000000 elements";
+    QTest::addRow("a list of 64 texts as the name") << "names"
+                                                    << "name is not one text";
+    QTest::addRow("a list of 64 fixed-length texts") << "fixed names"
+                                                     << "displayName is not one text";
+    QTest::addRow("an attribute of 5000 ints") << "many ints"
+                                               << "resolution declares 5000 elements";
+    QTest::addRow("a dataset declaring 1e9 doubles") << "huge dataset"
+                                                     << "intrinsic declares 1000000000 elements";
     QTest::addRow("datasets together over the file's budget") << "datasets over budget"
                                                               << "elements a camera model may have";
 }

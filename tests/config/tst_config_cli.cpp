@@ -4,8 +4,11 @@
 #include "ConfigFixtures.h"
 #include "TestEnv.h"
 
+#include <QFile>
 #include <QProcess>
+
 #include <QTest>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +47,8 @@ private slots:
     void inspectCameraModel();
     void inspectFaults_data();
     void inspectFaults();
+    void inspectNonFiles_data();
+    void inspectNonFiles();
     void cameraModels();
 };
 
@@ -129,6 +134,47 @@ void TestConfigCli::inspectFaults() {
     QVERIFY(r.out.isEmpty());
     QVERIFY(r.err.contains(path.toUtf8()));
     QCOMPARE(cli({"inspect", "calib"}).rc, 2);
+}
+
+void TestConfigCli::inspectNonFiles_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason");
+    for (const char* cmd : {"calib", "pickle"}) {
+        for (const char* name : {"cam01.pkl", "cam01.yaml", "model.h5"}) {
+            if (QByteArray(cmd) == "pickle" && QByteArray(name) != "cam01.pkl")
+                continue;
+            QTest::addRow("%s %s: FIFO", cmd, name) << cmd << name << "fifo"
+                                                    << "pipe";
+            QTest::addRow("%s %s: 30 GB sparse file", cmd, name) << cmd << name << "sparse"
+                                                                 << "too large";
+            QTest::addRow("%s %s: /dev/zero", cmd, name) << cmd << name << "device"
+                                                         << "device";
+        }
+    }
+}
+
+// A FIFO blocked the tool, /dev/zero or a huge sparse file ended it with an uncaught bad_alloc.
+void TestConfigCli::inspectNonFiles() {
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    test::TestEnv env;
+    const QString path = env.path(name);
+    if (what == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+    } else if (what == "device") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(30ll << 30));
+    }
+    const Run r = cli({"inspect", command, path});
+    QCOMPARE(r.rc, 2);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains(path.toUtf8()) && r.err.contains(reason.toUtf8()), r.err.constData());
 }
 
 void TestConfigCli::cameraModels() {

@@ -40,9 +40,9 @@ namespace {
 struct Reader {
     const char* name;
     FileKind kind;
-    std::function<QString(const QString& dir)> file;   // the file the reader reads in dir
-    std::function<void(const QString& dir)> prepare;   // what else the reader needs there
-    std::function<QString(const QString& dir)> read;   // the error it reports ("" for none)
+    std::function<QString(const QString& dir)> file; // the file the reader reads in dir
+    std::function<void(const QString& dir)> prepare; // what else the reader needs there
+    std::function<QString(const QString& dir)> read; // the error it reports ("" for none)
 };
 
 QString logged(const LogCapture& log, const QString& file) {
@@ -67,25 +67,38 @@ std::string local(const QString& path) {
 
 const std::vector<Reader>& readers() {
     static const std::vector<Reader> all = {
-        {"project file", FileKind::ProjectFile, [](const QString& d) { return getMetaFilePath(d); }, {},
+        {"project file",
+         FileKind::ProjectFile,
+         [](const QString& d) { return getMetaFilePath(d); },
+         {},
          [](const QString& d) {
              QString error;
              return loadMeta(d, &error) ? QString() : error;
          }},
-        {"take file", FileKind::TakeFile, [](const QString& d) { return McTake::TakeMetaPath(d); }, {},
+        {"take file",
+         FileKind::TakeFile,
+         [](const QString& d) { return McTake::TakeMetaPath(d); },
+         {},
          [](const QString& d) { return McTake::checkTakeFile(d); }},
-        {"run record", FileKind::RunRecord, [](const QString& d) { return McTakeRun::metaFilePath(d); }, {},
+        {"run record",
+         FileKind::RunRecord,
+         [](const QString& d) { return McTakeRun::metaFilePath(d); },
+         {},
          [](const QString& d) {
              McTakeRun run(d, nullptr);
              return thrown([&] { run.tryLoad(); });
          }},
-        {"video metadata", FileKind::VideoMeta, [](const QString& d) { return d + "/v1.json"; }, {},
+        {"video metadata",
+         FileKind::VideoMeta,
+         [](const QString& d) { return d + "/v1.json"; },
+         {},
          [](const QString& d) {
              LogCapture log;
              McTakeVideo video("v1", d + "/v1.mp4");
              return logged(log, d + "/v1.json");
          }},
-        {"calibration meta", FileKind::CalibMeta, [](const QString& d) { return d + "/.meta/calib_meta.json"; },
+        {"calibration meta", FileKind::CalibMeta,
+         [](const QString& d) { return d + "/.meta/calib_meta.json"; },
          [](const QString& d) {
              QDir().mkpath(d + "/calib");
              CamCalibData c;
@@ -98,39 +111,67 @@ const std::vector<Reader>& readers() {
              delete McCalibSet::loadDir(d);
              return logged(log, d + "/.meta/calib_meta.json");
          }},
-        {"actor profile", FileKind::ActorProfile, [](const QString& d) { return d + "/1.json"; }, {},
+        {"actor profile",
+         FileKind::ActorProfile,
+         [](const QString& d) { return d + "/1.json"; },
+         {},
          [](const QString& d) {
              LogCapture log;
              McActorProfile profile("1", d + "/1.json");
              return logged(log, d + "/1.json");
          }},
-        {"calibration YAML", FileKind::CalibYaml, [](const QString& d) { return d + "/cam01.yaml"; }, {},
+        {"calibration YAML",
+         FileKind::CalibYaml,
+         [](const QString& d) { return d + "/cam01.yaml"; },
+         {},
          [](const QString& d) {
              QString why;
              return readCalibFile(d + "/cam01.yaml", &why) ? QString() : why;
          }},
-        {"calibration pickle", FileKind::CalibPickle, [](const QString& d) { return d + "/cam01.pkl"; }, {},
+        {"calibration pickle",
+         FileKind::CalibPickle,
+         [](const QString& d) { return d + "/cam01.pkl"; },
+         {},
          [](const QString& d) {
              QString why;
              return readCalibFile(d + "/cam01.pkl", &why) ? QString() : why;
          }},
-        {"camera model", FileKind::CameraModelFile, [](const QString& d) { return d + "/model.h5"; }, {},
+        {"camera model",
+         FileKind::CameraModelFile,
+         [](const QString& d) { return d + "/model.h5"; },
+         {},
          [](const QString& d) { return thrown([&] { readCameraModelFile(d + "/model.h5"); }); }},
-        {"camera model catalogue", FileKind::CameraModelCatalogue,
-         [](const QString& d) { return d + "/camera_models.yaml"; }, {},
-         [](const QString& d) { return thrown([&] { readPredefinedCameraModels(d + "/camera_models.yaml"); }); }},
-        {"settings file", FileKind::SettingsIni, [](const QString& d) { return d + "/settings.ini"; }, {},
+        {"camera model catalogue",
+         FileKind::CameraModelCatalogue,
+         [](const QString& d) { return d + "/camera_models.yaml"; },
+         {},
+         [](const QString& d) {
+             return thrown([&] { readPredefinedCameraModels(d + "/camera_models.yaml"); });
+         }},
+        {"settings file",
+         FileKind::SettingsIni,
+         [](const QString& d) { return d + "/settings.ini"; },
+         {},
          [](const QString& d) {
              QSettings store(d + "/store.ini", QSettings::IniFormat);
              return vorn::copySettingsFileToStore(d + "/settings.ini", store).warnings.join('\n');
          }},
-        {"timing file", FileKind::TimingPickle, [](const QString& d) { return d + "/timing.pkl"; }, {},
+        {"timing file",
+         FileKind::TimingPickle,
+         [](const QString& d) { return d + "/timing.pkl"; },
+         {},
          [](const QString& d) { return thrown([&] { readTimingFile(d + "/timing.pkl"); }); }},
-        {"inspected pickle", FileKind::InspectedPickle, [](const QString& d) { return d + "/any.pkl"; }, {},
+        {"inspected pickle",
+         FileKind::InspectedPickle,
+         [](const QString& d) { return d + "/any.pkl"; },
+         {},
          [](const QString& d) {
              return thrown([&] { readPickleFile(local(d + "/any.pkl"), FileKind::InspectedPickle); });
          }},
-        {"environment file", FileKind::EnvFile, [](const QString& d) { return d + "/.env"; }, {},
+        {"environment file",
+         FileKind::EnvFile,
+         [](const QString& d) { return d + "/.env"; },
+         {},
          [](const QString& d) {
              QStringList problems;
              for (const std::string& p : vorn::errors::VornErrorSettings::load(local(d)).problems)
@@ -168,10 +209,14 @@ void TestHostileFiles::readersRefuseWhatTheyCannotRead_data() {
     QTest::addColumn<QString>("reason");
     for (int i = 0; i < int(readers().size()); ++i) {
         const char* n = readers()[std::size_t(i)].name;
-        QTest::addRow("%s: FIFO", n) << i << "fifo" << "pipe|not a regular file";
-        QTest::addRow("%s: /dev/zero", n) << i << "device" << "device|not a regular file";
-        QTest::addRow("%s: folder", n) << i << "folder" << "folder|not a regular file";
-        QTest::addRow("%s: limit + 1", n) << i << "large" << "too large";
+        QTest::addRow("%s: FIFO", n) << i << "fifo"
+                                     << "pipe|not a regular file";
+        QTest::addRow("%s: /dev/zero", n) << i << "device"
+                                          << "device|not a regular file";
+        QTest::addRow("%s: folder", n) << i << "folder"
+                                       << "folder|not a regular file";
+        QTest::addRow("%s: limit + 1", n) << i << "large"
+                                          << "too large";
     }
 }
 
@@ -230,7 +275,8 @@ void TestHostileFiles::everyKindReadsUpToItsLimit() {
     const std::uint64_t limit = maxFileBytes(k);
     QVERIFY(makeSparse(file, limit + 1));
     const QString error = thrown([&] { FileBuffer b(local(file), k); });
-    QVERIFY2(error.startsWith(file + ": is too large for its kind (" + fileKindLimit(k).name + ")"), qPrintable(error));
+    QVERIFY2(error.startsWith(file + ": is too large for its kind (" + fileKindLimit(k).name + ")"),
+             qPrintable(error));
     if (limit <= (16u << 20)) { // reading the larger ones whole would only cost time
         QVERIFY(makeSparse(file, limit));
         FileBuffer b(local(file), k);

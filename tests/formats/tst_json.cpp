@@ -62,7 +62,9 @@ void TestJson::writtenTextIsExactAndReadsBack() {
 void TestJson::errorsNameTheFileAndKeepTheOldOne() {
     TestEnv env;
     const std::string path = env.path("meta.json").toStdString();
-    QVERIFY(message([&] { readJsonFile(path, FileKind::ProjectFile); }).startsWith(QString::fromStdString(path + ": cannot open")));
+    QVERIFY(message([&] {
+                readJsonFile(path, FileKind::ProjectFile);
+            }).startsWith(QString::fromStdString(path + ": cannot open")));
 
     QVERIFY(vorn::test::writeTextFile(QString::fromStdString(path), "{\"a\": 1,\n \"b\": }"));
     const QString bad = message([&] { readJsonFile(path, FileKind::ProjectFile); });
@@ -117,7 +119,8 @@ void TestJson::variantConversionsKeepIntegersAndReals() {
 
 void TestJson::parseKeepsOrderAndDuplicateRule_data() {
     QTest::addColumn<QByteArray>("text");
-    QTest::addRow("order kept") << QByteArray(R"({"z": 1, "a": 2, "m": {"y": [1, {"b": 0, "a": 1}], "x": null}})");
+    QTest::addRow("order kept") << QByteArray(
+        R"({"z": 1, "a": 2, "m": {"y": [1, {"b": 0, "a": 1}], "x": null}})");
     QTest::addRow("repeated key: last value, first place") << QByteArray(R"({"b": 1, "a": 2, "b": 3})");
     QTest::addRow("repeated key replacing an object") << QByteArray(R"({"k": {"x": 1}, "j": 0, "k": [2]})");
     QTest::addRow("repeated keys in nested objects")
@@ -128,7 +131,8 @@ void TestJson::parseKeepsOrderAndDuplicateRule_data() {
         "i": -9223372036854775808, "d": 0.1, "s": "\u00fc\ud83d\ude00", "e": {}, "l": []})");
     QByteArray many = "{";
     for (int i = 0; i < 10000; ++i)
-        many += (i ? "," : "") + QByteArray("\"k") + QByteArray::number((i * 7919) % 5000) + "\": " + QByteArray::number(i);
+        many += (i ? "," : "") + QByteArray("\"k") + QByteArray::number((i * 7919) % 5000) +
+                "\": " + QByteArray::number(i);
     QTest::addRow("10000 members, each key twice") << many + "}";
 }
 
@@ -140,8 +144,9 @@ void TestJson::parseKeepsOrderAndDuplicateRule() {
     QCOMPARE(QString::fromStdString(ours.dump()), QString::fromStdString(theirs.dump()));
     TestEnv env;
     QVERIFY(vorn::test::writeTextFile(env.path("f.json"), text));
-    QCOMPARE(QString::fromStdString(readJsonFile(env.path("f.json").toStdString(), FileKind::ProjectFile).dump()),
-             QString::fromStdString(theirs.dump()));
+    QCOMPARE(
+        QString::fromStdString(readJsonFile(env.path("f.json").toStdString(), FileKind::ProjectFile).dump()),
+        QString::fromStdString(theirs.dump()));
 }
 
 QTEST_GUILESS_MAIN(TestJson)

@@ -62,7 +62,8 @@ void TestYaml::untouchedDocumentIsWrittenAsRead() {
 
 void TestYaml::engineSettingsEdits() {
     TestEnv env;
-    YamlDocument doc = YamlDocument::load(fixture("settings_action_like.yaml"), FileKind::CameraModelCatalogue);
+    YamlDocument doc =
+        YamlDocument::load(fixture("settings_action_like.yaml"), FileKind::CameraModelCatalogue);
     QCOMPARE(doc.keys("ops").size(), std::size_t(10));
     QCOMPARE(doc.getBool("ops.OpsHand3dPoseOnTracks"), true);
 
@@ -95,7 +96,8 @@ void TestYaml::engineSettingsEdits() {
         QString(vorn::test::readFile(QString::fromStdString(fixture("settings_action_like.expected.yaml")))));
 
     // The engine's reader sees the values we meant, and so do we after reading the file again.
-    const ordered_json ours = YamlDocument::load(out.toStdString(), FileKind::CameraModelCatalogue).get(YamlPath(""));
+    const ordered_json ours =
+        YamlDocument::load(out.toStdString(), FileKind::CameraModelCatalogue).get(YamlPath(""));
     QCOMPARE(QString::fromStdString(pythonReads(out).dump()), QString::fromStdString(ours.dump()));
     QVERIFY(ours["ops_cfg"]["OpsSyncMultiviewVideos"]["action_end_time"] == ordered_json(""));
     QVERIFY(ours["ops_cfg"]["OpsBlenderFBXExport"]["inputs"]["fingers_dir"].is_null());
@@ -116,7 +118,8 @@ void TestYaml::valuesReadBackAsWritten() {
         doc.set("values.v" + std::to_string(i), values[i]);
     const QString path = env.path("values.yaml");
     doc.save(path.toStdString());
-    const ordered_json back = YamlDocument::load(path.toStdString(), FileKind::CameraModelCatalogue).get("values");
+    const ordered_json back =
+        YamlDocument::load(path.toStdString(), FileKind::CameraModelCatalogue).get("values");
     const ordered_json python = pythonReads(path)["values"];
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string k = "v" + std::to_string(i);
@@ -160,7 +163,8 @@ void TestYaml::plainScalarsResolveLikePython() {
 }
 
 void TestYaml::errorsNameThePathAndTheFile() {
-    YamlDocument doc = YamlDocument::load(fixture("settings_action_like.yaml"), FileKind::CameraModelCatalogue);
+    YamlDocument doc =
+        YamlDocument::load(fixture("settings_action_like.yaml"), FileKind::CameraModelCatalogue);
     auto message = [&](auto&& f) -> QString {
         try {
             f();
