@@ -186,6 +186,13 @@ nlohmann::ordered_json readJsonFile(const std::string& path, FileKind kind) {
     return parseWith(data, data + file->size(), path);
 }
 
+void appendNewMember(nlohmann::ordered_json& object, std::string key, nlohmann::ordered_json value) {
+    if (object.is_null())
+        object = Json::object();
+    auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    members.emplace_back(std::move(key), std::move(value));
+}
+
 std::string dumpJson(const nlohmann::ordered_json& value, int indent) {
     try {
         return value.dump(indent, ' ', true);

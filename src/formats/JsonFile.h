@@ -25,6 +25,11 @@ nlohmann::ordered_json readJsonFile(const std::string& path, FileKind kind);
 // The same parse of text; `name` (when not empty) starts the message of a JsonError.
 nlohmann::ordered_json parseJson(std::string_view text, const std::string& name = {});
 
+// Appends a member to an object (a null value becomes an object) without looking for the key: for keys
+// known to be new, such as those of a map being written out. operator[] on ordered_json searches the
+// members, so filling an object of n members with it costs O(n^2).
+void appendNewMember(nlohmann::ordered_json& object, std::string key, nlohmann::ordered_json value);
+
 // The text of a value: one line when indent < 0, else indented by that many blanks; non-ASCII escaped.
 // Throws JsonError for text that is not valid UTF-8.
 std::string dumpJson(const nlohmann::ordered_json& value, int indent = -1);

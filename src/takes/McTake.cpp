@@ -243,7 +243,7 @@ bool McTake::save() {
     j["settingsExtrinsic"] = m_settingsExtrinsic->toMap();
     Json cams = Json::object();
     for (const auto& [camId, videoId] : m_cameraVideos)
-        cams[str(camId)] = str(videoId);
+        vorn::formats::appendNewMember(cams, str(camId), str(videoId));
     j["cameraVideoIds"] = cams;
     bool ok = true;
     try {
