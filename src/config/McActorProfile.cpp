@@ -23,14 +23,14 @@ McActorProfile::McActorProfile(const QString& actorId, const QString& filePath, 
     : QObject(parent)
     , m_actorId(actorId)
     , m_filePath(filePath) {
-    if (QFileInfo(filePath).isFile())
+    if (QFileInfo::exists(filePath)) // anything else there (a folder, a pipe) fails to load
         load();
 }
 
 void McActorProfile::load() {
     Json data;
     try {
-        data = vorn::formats::readJsonFile(localPath(m_filePath));
+        data = vorn::formats::readJsonFile(localPath(m_filePath), vorn::formats::FileKind::ActorProfile);
         // Every key is optional; members are taken in file order so that the ones read before a damaged
         // member keep what was read.
         m_actorId = optText(data, "actorId", QString());

@@ -1,5 +1,6 @@
 #include "SharedFunctions.h"
 
+#include "FileIo.h"
 #include "GpuInfo.h"
 #include "Log.h"
 #include "Version.h"
@@ -145,10 +146,14 @@ namespace {
 QVariantMap readOsRelease() {
     QVariantMap m;
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        QFile f(QString::fromLatin1(path));
-        if (!f.open(QIODevice::ReadOnly))
+        QByteArray text;
+        try {
+            text = QByteArray::fromStdString(
+                vorn::formats::readWholeFile(path, vorn::formats::FileKind::OsRelease));
+        } catch (const vorn::formats::FileError&) {
             continue;
-        for (const QByteArray& raw : f.readAll().split('\n')) {
+        }
+        for (const QByteArray& raw : text.split('\n')) {
             const QString line = QString::fromUtf8(raw).trimmed();
             if (line.isEmpty() || line.startsWith('#'))
                 continue;

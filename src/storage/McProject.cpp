@@ -203,13 +203,14 @@ void McProject::loadTakes() {
             continue;
         const QString folder = entry.absoluteFilePath();
         const QString metaPath = McTake::TakeMetaPath(folder);
-        if (!QFileInfo(metaPath).isFile()) {
+        if (!QFileInfo::exists(metaPath)) {
             vorn::log::info("Take meta file not found in {}", folder);
             continue;
         }
         QString takeId;
         try {
-            const Json j = vorn::formats::readJsonFile(QFile::encodeName(metaPath).toStdString());
+            const Json j = vorn::formats::readJsonFile(QFile::encodeName(metaPath).toStdString(),
+                                                       vorn::formats::FileKind::TakeFile);
             const auto it = j.is_object() ? j.find("takeId") : j.end();
             if (it == j.end() || !it->is_string()) {
                 vorn::log::warning("Failed to load takeId from {}", metaPath);
@@ -589,7 +590,8 @@ void McProject::saveActionTakeJobResult(McTake* take, const QString& runOutputDi
     Json skeleton;
     try {
         skeleton =
-            vorn::formats::readJsonFile(QFile::encodeName(files.first().absoluteFilePath()).toStdString());
+            vorn::formats::readJsonFile(QFile::encodeName(files.first().absoluteFilePath()).toStdString(),
+                                        vorn::formats::FileKind::ActorProfile);
     } catch (const std::exception& e) {
         vorn::log::error("Actor profile {} not imported: {}", profileId, e.what());
         return;

@@ -123,10 +123,11 @@ std::optional<McProjectData> loadMeta(const QString& projectDir, QString* error)
     if (error)
         error->clear();
     const QString path = getMetaFilePath(projectDir);
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo::exists(path)) // anything else there (a folder, a pipe) is the reader's error
         return std::nullopt;
     try {
-        return McProjectData::fromJson(vorn::formats::readJsonFile(QFile::encodeName(path).toStdString()));
+        return McProjectData::fromJson(vorn::formats::readJsonFile(QFile::encodeName(path).toStdString(),
+                                                                   vorn::formats::FileKind::ProjectFile));
     } catch (const vorn::formats::JsonError& e) {
         if (error)
             *error = QString::fromUtf8(e.what());

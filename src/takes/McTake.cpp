@@ -125,7 +125,7 @@ QString McTake::TakeMetaPath(const QString& takeDir) {
 McTake::TakeFileData McTake::readTakeFile(const QString& takeDir) {
     const QString path = TakeMetaPath(takeDir);
     try {
-        const Json j = vorn::formats::readJsonFile(path.toStdString());
+        const Json j = vorn::formats::readJsonFile(path.toStdString(), vorn::formats::FileKind::TakeFile);
         if (!j.is_object())
             throw RecordReadError(std::string("expected a JSON object, not ") + j.type_name());
         TakeFileData d;
@@ -244,7 +244,7 @@ bool McTake::save() {
     j["settingsExtrinsic"] = m_settingsExtrinsic->toMap();
     Json cams = Json::object();
     for (const auto& [camId, videoId] : m_cameraVideos)
-        cams[str(camId)] = str(videoId);
+        vorn::formats::appendNewMember(cams, str(camId), str(videoId));
     j["cameraVideoIds"] = cams;
     bool ok = true;
     try {

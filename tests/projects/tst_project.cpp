@@ -91,7 +91,8 @@ private slots:
         const QByteArray text = readFile(getMetaFilePath(dir));
         QVERIFY(!text.contains('\n'));
         QVERIFY(text.contains("Caf\\u00e9"));
-        const Json j = vorn::formats::readJsonFile(getMetaFilePath(dir).toStdString());
+        const Json j = vorn::formats::readJsonFile(getMetaFilePath(dir).toStdString(),
+                                                   vorn::formats::FileKind::ProjectFile);
         QCOMPARE(keysOf(j),
                  QStringList({"projectId", "projectName", "activeCalibName", "cameraType", "cameraNumber",
                               "captureAreaSize", "creationTime", "lastUsedTime", "runMode"}));

@@ -25,7 +25,8 @@ namespace {
 
 QString parseError(const QString& path) {
     try {
-        const auto j = vorn::formats::readJsonFile(QFile::encodeName(path).toStdString());
+        const auto j = vorn::formats::readJsonFile(QFile::encodeName(path).toStdString(),
+                                                   vorn::formats::FileKind::ProjectFile);
         return j.is_object() ? QString() : path + ": not an object";
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());

@@ -580,7 +580,7 @@ private slots:
         QVERIFY(QRegularExpression("/take_take_1_diagnostic_info_\\d{14}\\.json$").match(path).hasMatch());
         const QByteArray text = readFile(path);
         QVERIFY(text.contains("\n    \"VornProVersion\""));
-        const Json j = vorn::formats::readJsonFile(path.toStdString());
+        const Json j = vorn::formats::readJsonFile(path.toStdString(), vorn::formats::FileKind::ProjectFile);
         QCOMPARE(QString::fromStdString(j.at("CameraModel").get<std::string>()), QString("Generic"));
         QCOMPARE(QString::fromStdString(j.at("CloudClientId").get<std::string>()), QString("N/A"));
         QCOMPARE(QString::fromStdString(j.begin().key()), QString("VornProVersion"));
