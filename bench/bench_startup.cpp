@@ -1,7 +1,8 @@
 // How soon the application shows something: the first frame of the splash window, and of the main
 // window less the splash's fixed 1500 ms, each against the first frame of a bare Qt Quick window in a
 // process of its own (the fastest sound way to put a Qt Quick window on screen). Every run is a fresh
-// process with a fresh home folder, all on one virtual display; the two kinds alternate.
+// process with a fresh home folder and the caches of an earlier start, all on one virtual display; the
+// two kinds alternate.
 //
 // Usage: bench_startup [--runs N] [--app PATH]. Without a display it starts itself again under
 // xvfb-run.
@@ -40,7 +41,7 @@ int runBare(int argc, char** argv) {
 
 // Milliseconds from starting the process to each window's first frame; empty when the run failed.
 QMap<QString, double> timeOneStart(const QString& program, const QStringList& args, const QString& expect,
-                                   bool preload) {
+                                   bool preload, const QString& cacheDir) {
     QTemporaryDir dir;
     const QString report = dir.filePath("frames.txt");
     QDir().mkpath(dir.filePath("home"));
@@ -50,6 +51,9 @@ QMap<QString, double> timeOneStart(const QString& program, const QStringList& ar
     env.insert("HOME", dir.filePath("home"));
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     env.insert("TMPDIR", dir.filePath("tmp"));
+    // The caches (the media framework's plugin registry, fonts) are those of a user who started the
+    // program before: only the first start of a machine pays for building them.
+    env.insert("XDG_CACHE_HOME", cacheDir);
     env.insert("VORN_BENCH_FRAMES", report);
     env.insert("VORN_BENCH_EXPECT", expect);
     env.remove("QT_QPA_PLATFORM");
@@ -57,8 +61,8 @@ QMap<QString, double> timeOneStart(const QString& program, const QStringList& ar
         env.insert("LD_PRELOAD", QStringLiteral(VORN_BENCH_FRAMES_LIB));
     QProcess p;
     p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
     const qint64 t0 = monotonicNs();
     p.start(program, args);
     if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
@@ -113,9 +117,13 @@ int main(int argc, char** argv) {
     }
     std::vector<double> bare, splash, mainLess;
     int failed = 0;
+    QTemporaryDir cache;
+    // One start of each, untimed, fills the caches.
+    timeOneStart(app.applicationFilePath(), {"--bare"}, "bare", false, cache.path());
+    timeOneStart(appPath, {}, "splash,main", true, cache.path());
     for (int i = 0; i < runs; ++i) {
-        const auto b = timeOneStart(app.applicationFilePath(), {"--bare"}, "bare", false);
-        const auto v = timeOneStart(appPath, {}, "splash,main", true);
+        const auto b = timeOneStart(app.applicationFilePath(), {"--bare"}, "bare", false, cache.path());
+        const auto v = timeOneStart(appPath, {}, "splash,main", true, cache.path());
         if (!b.contains("bare") || !v.contains("splash") || !v.contains("main")) {
             ++failed;
             continue;
