@@ -45,6 +45,8 @@
 #include <QWindow>
 
 #include <iostream>
+#include <memory>
+#include <vector>
 
 namespace vorn {
 
@@ -151,13 +153,19 @@ int runApplicationSteps(int argc, char** argv);
 // The first frame of any window (the splash comes first) starts the system information query on the
 // pool; should no frame come (a platform that draws nothing), a few seconds do.
 void startSystemInfoQueryAfterFirstFrame(QObject* context) {
+    auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
+    auto start = [connections] {
+        for (const QMetaObject::Connection& c : *connections)
+            QObject::disconnect(c);
+        connections->clear();
+        startSystemInfoQuery();
+    };
     for (QWindow* w : QGuiApplication::topLevelWindows()) {
         if (auto* quick = qobject_cast<QQuickWindow*>(w))
-            QObject::connect(
-                quick, &QQuickWindow::frameSwapped, context, [] { startSystemInfoQuery(); },
-                Qt::QueuedConnection);
+            connections->push_back(
+                QObject::connect(quick, &QQuickWindow::frameSwapped, context, start, Qt::QueuedConnection));
     }
-    QTimer::singleShot(3000, context, [] { startSystemInfoQuery(); });
+    QTimer::singleShot(3000, context, start);
 }
 
 } // namespace
