@@ -172,7 +172,7 @@ private:
 
 void installDriver() {
     if (qEnvironmentVariableIsSet("VORN_SMOKE_SCENARIO"))
-        new SmokeDriver(); // lives as long as the process
+        new SmokeDriver(); // a child of the application object
 }
 
 } // namespace
