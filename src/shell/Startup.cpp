@@ -134,8 +134,8 @@ std::string whyNoFolder(const QString& path) {
     return {};
 }
 
-// Everything before the event loop may fail for want of the per-user folders; this is the one place
-// that tells the user so (only the console exists at that point) and turns it into an exit status.
+// A start-up step that failed (at first: the per-user folders cannot be made) is told on standard
+// error, and in the log once there is one, and ends the process with a failure status.
 int reportStartFailure(const std::exception& e) {
     std::string reason = e.what();
     const std::string detail = whyNoFolder(QDir::homePath() + QStringLiteral("/vornia/projects/.logs"));
