@@ -36,10 +36,14 @@ test: build
 # suppressed in tests/sanitize/lsan.supp.
 SANITIZE_DIR ?= build-sanitize
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer
+SANITIZE_KEEP := $(CURDIR)/$(SANITIZE_DIR)/keep_modules.o
 test-sanitize: deps
+	mkdir -p $(SANITIZE_DIR)
+	cc -c -O1 -fPIC -o $(SANITIZE_KEEP) tests/sanitize/keep_modules.c
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
-		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE_FLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS) $(SANITIZE_KEEP) -Wl,--export-dynamic-symbol=dlclose" \
+		-DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE_FLAGS)" \
 		$(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && bash $(CURDIR)/tests/sanitize/run-suite.sh $(CURDIR)/tests/sanitize
