@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -198,6 +199,7 @@ QVariantMap collectSystemInfo() {
         info["is_test_api_bool_check"] = isTruthySwitch(testApi);
 #if defined(Q_OS_LINUX)
         info["vorn_engine_version"] = getEngineVersion();
+        // Reading the package lists takes most of a second.
         info["vorn_engine_source"] = getInstalledAptSource("rirov-oriroro");
 #else
         info["vorn_engine_version"] = QString();
@@ -218,11 +220,22 @@ QVariantMap collectSystemInfo() {
 
 } // namespace
 
+namespace {
+
+std::once_flag g_systemInfoOnce;
+QVariantMap g_systemInfo;
+
+} // namespace
+
 QVariantMap getSystemInfo() {
-    static std::once_flag once;
-    static QVariantMap info;
-    std::call_once(once, [] { info = collectSystemInfo(); });
-    return info;
+    // The first caller collects; a caller that comes while a pool task collects waits for it.
+    std::call_once(g_systemInfoOnce, [] { g_systemInfo = collectSystemInfo(); });
+    return g_systemInfo;
+}
+
+void startSystemInfoQuery() {
+    static std::once_flag started;
+    std::call_once(started, [] { QThreadPool::globalInstance()->start([] { getSystemInfo(); }); });
 }
 
 QString formatIsoDate(const QDateTime& dt) {

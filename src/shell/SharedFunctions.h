@@ -31,7 +31,12 @@ QString getInstalledAptSource(const QString& packageName);
 QString parseInstalledAptSource(const QString& policyOutput);
 
 // The machine description, computed once per process (thread-safe); later calls return the same map.
+// Collecting it runs outside commands (the package database and lists, the GPU query), which costs up
+// to a second: the first call pays it unless startSystemInfoQuery() has already had it collected.
 QVariantMap getSystemInfo();
+// Has the thread pool collect the system information now, so that later calls find it ready; returns
+// at once (only the first call starts anything).
+void startSystemInfoQuery();
 
 // Now, local time, ISO 8601 without zone: 2026-12-20T19:55:26.123456 (no fraction when it is zero).
 QString getCurrentDate();
