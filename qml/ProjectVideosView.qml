@@ -52,11 +52,14 @@ Item {
         anchors.margins: 4
         clip: true
         // Two to four cells a row, by the width of the pane.
-        cellWidth: width / Math.max(2, Math.min(4, Math.floor(width / 110)))
+        // The scroll bar keeps a strip of its own: lying over the cells, it would take their hover.
+        cellWidth: (width - galleryScroll.width) / Math.max(2, Math.min(4, Math.floor(width / 110)))
         cellHeight: cellWidth * 0.75 + 22
         model: typeof mcVideoManager !== "undefined" ? mcVideoManager.videosModel : null
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+            id: galleryScroll
+        }
 
         delegate: Item {
             id: cell
@@ -123,6 +126,7 @@ Item {
                 anchors.topMargin: 2
                 elide: Text.ElideRight
                 fontSize: gFontPointSizeSmall
+                textFormat: Text.PlainText
                 text: String(cell.model.videoId)
                 HoverHandler {
                     id: idHover
