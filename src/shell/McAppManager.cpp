@@ -235,7 +235,8 @@ bool McAppManager::openProject(const QString& projectName) {
     try {
         project = new McProject(*data, projectDir, this);
     } catch (const std::exception& e) {
-        return fail(QStringLiteral("Failed to open project %1: %2").arg(projectName, QString::fromUtf8(e.what())));
+        return fail(
+            QStringLiteral("Failed to open project %1: %2").arg(projectName, QString::fromUtf8(e.what())));
     }
     McContext::Instance()->updateActiveProject(project);
     McProjectManager::Instance()->onInitActiveProject();
