@@ -378,6 +378,7 @@ Dialog {
                     }
                     delegate: Item {
                         id: videoRow
+                        objectName: "candidateVideo_" + model.videoFileName
                         required property var model
                         required property int index
                         readonly property bool isValid: !!model.isValid
