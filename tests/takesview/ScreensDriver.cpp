@@ -38,6 +38,23 @@ public:
     }
 
 private:
+    // A check that does not end the drive: every fault of the screens is reported in one run, and the
+    // run ends without DONE when any was found.
+    void expect(bool ok, const QString& what) {
+        line((ok ? QStringLiteral("OK ") : QStringLiteral("FAIL ")) + what);
+        m_anyFault = m_anyFault || !ok;
+    }
+    // Ready when `done` holds, or once `ms` have passed since it was first asked (the step then
+    // reports the fault itself).
+    static std::function<bool()> within(int ms, std::function<bool()> done) {
+        auto clock = std::make_shared<QElapsedTimer>();
+        return [ms, done, clock] {
+            if (!clock->isValid())
+                clock->start();
+            return done() || clock->elapsed() >= ms;
+        };
+    }
+
     // --- reaching the window -------------------------------------------------------------------
 
     QQmlEngine* engine() const {
@@ -119,12 +136,12 @@ private:
         int seen = 0;
         if (root())
             collectMarkupTexts(root(), offenders, seen);
-        check(seen >= atLeast && offenders.isEmpty(),
-              QStringLiteral("%1: %2 labels show %3, as plain text%4")
-                  .arg(where)
-                  .arg(seen)
-                  .arg(BigName,
-                       offenders.isEmpty() ? QString() : QStringLiteral("; rich: ") + offenders.join("; ")));
+        expect(seen >= atLeast && offenders.isEmpty(),
+               QStringLiteral("%1: %2 labels show %3, as plain text%4")
+                   .arg(where)
+                   .arg(seen)
+                   .arg(BigName,
+                        offenders.isEmpty() ? QString() : QStringLiteral("; rich: ") + offenders.join("; ")));
     }
 
     // The window's one shared tool tip, reached as QML reaches it from an item.
@@ -165,17 +182,21 @@ private:
                     pointAway();
                     pointAt(*target);
                 });
-            step(
-                QStringLiteral("tool tip of %1: '%2'").arg(c.what, c.tip),
-                [this, target, expected] { return *target && toolTipShows(*target, *expected); },
-                [this, c, target, expected] {
-                    QObject* tip = toolTip(*target);
-                    QObject* text = tip ? qvariant_cast<QObject*>(tip->property("contentItem")) : nullptr;
-                    check(text && text->property("textFormat").toInt() == Qt::PlainText,
-                          QStringLiteral("hovering %1 shows '%2' as plain text").arg(c.what, *expected));
-                    pointAway();
-                },
-                5000);
+            step(QStringLiteral("tool tip of %1: '%2'").arg(c.what, c.tip),
+                 within(5000,
+                        [this, target, expected] { return *target && toolTipShows(*target, *expected); }),
+                 [this, c, target, expected] {
+                     QObject* tip = *target ? toolTip(*target) : nullptr;
+                     QObject* text = tip ? qvariant_cast<QObject*>(tip->property("contentItem")) : nullptr;
+                     const bool shows = *target && toolTipShows(*target, *expected);
+                     expect(shows && text && text->property("textFormat").toInt() == Qt::PlainText,
+                            QStringLiteral("hovering %1 shows '%2' as plain text (shown: %3)")
+                                .arg(c.what, *expected,
+                                     tip && tip->property("visible").toBool()
+                                         ? "'" + tip->property("text").toString() + "'"
+                                         : QStringLiteral("no tool tip")));
+                     pointAway();
+                 });
             step(
                 QStringLiteral("tool tip of %1 gone").arg(c.what),
                 [this, target] {
@@ -198,10 +219,10 @@ private:
         const bool inside = row && reason &&
                             reason->mapToScene(QPointF(0, reason->height())).y() <=
                                 row->mapToScene(QPointF(0, row->height())).y() + 1;
-        check(reason && reason->property("text").toString() == expected && below && inside &&
-                  reason->property("textFormat").toInt() == Qt::PlainText,
-              QStringLiteral("%1 shows its reason under it: '%2'")
-                  .arg(rowName, reason ? reason->property("text").toString() : QStringLiteral("(none)")));
+        expect(reason && reason->property("text").toString() == expected && below && inside &&
+                   reason->property("textFormat").toInt() == Qt::PlainText,
+               QStringLiteral("%1 shows its reason under it: '%2'")
+                   .arg(rowName, reason ? reason->property("text").toString() : QStringLiteral("(none)")));
     }
 
     void selectCandidate(const QString& list, const QString& name) {
@@ -267,8 +288,9 @@ private:
                 QList<QQuickItem*> fileReasons;
                 findAll(findItem(root(), QStringLiteral("candidateVideosList")),
                         QStringLiteral("invalidVideoReason"), fileReasons);
-                check(fileReasons.size() == 1,
-                      QStringLiteral("only the invalid file has a reason line (%1)").arg(fileReasons.size()));
+                expect(
+                    fileReasons.size() == 1,
+                    QStringLiteral("only the invalid file has a reason line (%1)").arg(fileReasons.size()));
             });
         pause(800);
         step(
@@ -371,6 +393,10 @@ private:
         step(
             QStringLiteral("closing dialog"), [this] { return isOpen("closingDialog"); },
             [this] {
+                if (m_anyFault) {
+                    fail(QStringLiteral("the screens hide what they should tell (FAIL lines above)"));
+                    return;
+                }
                 line(QStringLiteral("DONE"));
                 m_done = true;
             });
@@ -395,6 +421,10 @@ private:
 
     // The loaded take renamed in the takes list, typed as a user types: the take videos panel follows.
     void renameSteps() {
+        const auto panelName = [this] {
+            QQuickItem* label = itemIn(QStringLiteral("takeVideosPane"), QStringLiteral("takeNameLabel"));
+            return label ? label->property("text").toString() : QString();
+        };
         step(
             QStringLiteral("rename the loaded take"), [] { return true; },
             [this] {
@@ -408,13 +438,12 @@ private:
                     QTest::keyClick(window(), c);
                 QTest::keyClick(window(), Qt::Key_Return);
             });
-        step(
-            QStringLiteral("take videos panel renamed"),
-            [this] {
-                QQuickItem* label = itemIn(QStringLiteral("takeVideosPane"), QStringLiteral("takeNameLabel"));
-                return label && label->property("text").toString() == QLatin1String("renamed");
-            },
-            [this] { line(QStringLiteral("OK the take videos panel follows the rename")); }, 5000);
+        step(QStringLiteral("take videos panel renamed"),
+             within(5000, [panelName] { return panelName() == QLatin1String("renamed"); }),
+             [this, panelName] {
+                 expect(panelName() == QLatin1String("renamed"),
+                        QStringLiteral("the take videos panel follows the rename: '%1'").arg(panelName()));
+             });
     }
 
     // What the user asked for gave nothing: the warning dialog says why, in the logged words.
@@ -450,10 +479,13 @@ private:
             const QString what = c.what;
             const QString message = c.message;
             step(
-                QStringLiteral("warning after ") + what, [this] { return isOpen("globalWarningDialog"); },
+                QStringLiteral("warning after ") + what,
+                within(15000, [this] { return isOpen("globalWarningDialog"); }),
                 [this, what, message] {
-                    check(warningText() == message,
-                          QStringLiteral("%1 warns: '%2'").arg(what, warningText()));
+                    const bool open = isOpen("globalWarningDialog");
+                    expect(open && warningText() == message,
+                           QStringLiteral("%1 warns: '%2'")
+                               .arg(what, open ? warningText() : QStringLiteral("(nothing)")));
                     shot(what.startsWith(QLatin1String("Open")) ? QStringLiteral("open_project_warning.png")
                                                                 : QStringLiteral("empty_scan_warning.png"));
                     QMetaObject::invokeMethod(obj("globalWarningDialog"), "close");
@@ -476,6 +508,7 @@ private:
     QString m_folder;
     QString m_emptyFolder;
     QString m_noProjectFolder;
+    bool m_anyFault = false;
 };
 
 void installDriver() {
