@@ -52,14 +52,11 @@ Item {
         anchors.margins: 4
         clip: true
         // Two to four cells a row, by the width of the pane.
-        // The scroll bar keeps a strip of its own: lying over the cells, it would take their hover.
-        cellWidth: (width - galleryScroll.width) / Math.max(2, Math.min(4, Math.floor(width / 110)))
+        cellWidth: width / Math.max(2, Math.min(4, Math.floor(width / 110)))
         cellHeight: cellWidth * 0.75 + 22
         model: typeof mcVideoManager !== "undefined" ? mcVideoManager.videosModel : null
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {
-            id: galleryScroll
-        }
+        ScrollBar.vertical: ScrollBar {}
 
         delegate: Item {
             id: cell
