@@ -336,11 +336,18 @@ private:
             });
         step(
             QStringLiteral("imported"),
+            within(50000,
+                   [this] {
+                       return rows(qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"))) == 2 &&
+                              !isOpen("gProgressDialog");
+                   }),
             [this] {
-                return rows(qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"))) == 2 &&
-                       !isOpen("gProgressDialog");
-            },
-            [this] {
+                expect(rows(qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"))) == 2 &&
+                           !isOpen("gProgressDialog"),
+                       QStringLiteral("imported: %1 takes listed, progress dialog %2 (visible %3)")
+                           .arg(rows(qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"))))
+                           .arg(isOpen("gProgressDialog") ? "open" : "closed")
+                           .arg(prop("gProgressDialog", "visible").toBool()));
                 check(!isOpen("globalWarningDialog"), QStringLiteral("no warning after the import"));
                 QMetaObject::invokeMethod(obj("gImportFolderDialog"), "close");
             },

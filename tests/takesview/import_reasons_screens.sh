@@ -10,7 +10,7 @@ app="$1"
 driver="$2"
 shots="${3:-}"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${VORN_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
 unset QT_QPA_PLATFORM
