@@ -28,7 +28,7 @@ PACKAGES=(
     libhdf5-dev libfyaml-dev libspdlog-dev libfmt-dev nlohmann-json3-dev
     libzip-dev libcpp-httplib-dev libssl-dev libbenchmark-dev
     # window tests and screenshots
-    xvfb xauth x11-apps x11-utils libgl1-mesa-dri mesa-utils imagemagick
+    xvfb xauth x11-apps x11-utils libgl1-mesa-dri mesa-utils imagemagick xdotool
     # Python side: pickle interoperability, the engine launcher and the stand-in engine
     python3 python3-numpy python3-h5py python3-yaml
 )

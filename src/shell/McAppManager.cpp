@@ -245,40 +245,39 @@ void McAppManager::buildProjectFolder(const McProjectData& data, const QString& 
 
 bool McAppManager::openProject(const QString& projectName) {
     vorn::log::info("openProject: {}", projectName);
-    auto fail = [&] {
+    // Each refusal is logged and handed to the window with the same words (projectOpenFailed).
+    auto fail = [&](const QString& reason) {
+        for (const QString& line : reason.split(QLatin1Char('\n')))
+            vorn::log::error("{}", line);
         vorn::log::error("Failed to load project metadata {}", projectName);
+        emit projectOpenFailed(reason);
         return false;
     };
     // A name is a folder of the projects folder, never a path to somewhere else.
-    if (!vorn::isValidProjectFolderName(projectName)) {
-        vorn::log::error("Project {} not found", projectName);
-        return fail();
-    }
+    if (!vorn::isValidProjectFolderName(projectName))
+        return fail(QStringLiteral("Project %1 not found").arg(projectName));
     QString projectDir;
     try {
         projectDir = vorn::getProjectDir(projectName);
     } catch (const std::exception& e) {
-        vorn::log::error("Cannot read the projects folder: {}", e.what());
-        return fail();
+        return fail(QStringLiteral("Cannot read the projects folder: %1").arg(QString::fromUtf8(e.what())));
     }
-    if (!QFileInfo(projectDir).isDir()) {
-        vorn::log::error("Project {} not found", projectName);
-        return fail();
-    }
+    if (!QFileInfo(projectDir).isDir())
+        return fail(QStringLiteral("Project %1 not found").arg(projectName));
     QString why;
     const std::optional<McProjectData> data = loadMeta(projectDir, &why);
     if (!data) {
-        vorn::log::error("Failed to load project metadata {}", projectDir);
+        QString reason = QStringLiteral("Failed to load project metadata %1").arg(projectDir);
         if (!why.isEmpty())
-            vorn::log::error("{}", why);
-        return fail();
+            reason += QLatin1Char('\n') + why;
+        return fail(reason);
     }
     McProject* project = nullptr;
     try {
         project = new McProject(*data, projectDir, this);
     } catch (const std::exception& e) {
-        vorn::log::error("Failed to open project {}: {}", projectName, e.what());
-        return fail();
+        return fail(
+            QStringLiteral("Failed to open project %1: %2").arg(projectName, QString::fromUtf8(e.what())));
     }
     McContext::Instance()->updateActiveProject(project);
     McProjectManager::Instance()->onInitActiveProject();
@@ -291,9 +290,15 @@ bool McAppManager::openProject(const QString& projectName) {
 bool McAppManager::openProjectFromPath(const QString& projectPath) {
     vorn::log::info("openProject: {}", projectPath);
     const QString dir = vorn::file_url_to_local_path(projectPath);
-    const std::optional<McProjectData> data = dir.isEmpty() ? std::nullopt : loadMeta(dir);
+    QString why;
+    const std::optional<McProjectData> data = dir.isEmpty() ? std::nullopt : loadMeta(dir, &why);
     if (!data) {
-        vorn::log::error("Project not found at path {}", dir);
+        QString reason = QStringLiteral("Project not found at path %1").arg(dir);
+        if (!why.isEmpty())
+            reason += QLatin1Char('\n') + why;
+        for (const QString& line : reason.split(QLatin1Char('\n')))
+            vorn::log::error("{}", line);
+        emit projectOpenFailed(reason);
         return false;
     }
     return openProject(data->projectName);

@@ -72,6 +72,8 @@ public:
 
 signals:
     void projectOpened(const QString& projectName);
+    // A project did not open: the reason, as logged (one line, or a line and its cause).
+    void projectOpenFailed(const QString& message);
     void projectChanged();
     void shutdownStarted();
     void shutdownFinished();

@@ -218,8 +218,11 @@ bool McTake::tryLoad() {
     }
     try {
         const TakeFileData d = readTakeFile(m_takeDir);
+        const QString oldName = m_takeName;
         applyTakeFile(d);
         m_loadError.clear();
+        if (m_takeName != oldName)
+            emit takeNameChanged(m_takeName);
         return true;
     } catch (const std::exception& e) {
         vorn::log::warning("Take {}: the take file cannot be loaded: {}", m_takeId, e.what());
@@ -368,6 +371,7 @@ bool McTake::setTakeName(const QString& name) {
     ensureNameLink();
     vorn::log::info("Take {}: Take name changed to {}", m_takeId, m_takeName);
     save();
+    emit takeNameChanged(m_takeName);
     return true;
 }
 

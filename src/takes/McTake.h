@@ -42,7 +42,7 @@ class McTake : public QObject {
     Q_PROPERTY(McIntrinsicSettings* settingsIntrinsic READ getSettingsIntrinsic CONSTANT)
     Q_PROPERTY(McExtrinsicSettings* settingsExtrinsic READ getSettingsExtrinsic CONSTANT)
     Q_PROPERTY(int numVideos READ getNumVideos)
-    Q_PROPERTY(QString takeName READ getTakeName WRITE writeTakeName)
+    Q_PROPERTY(QString takeName READ getTakeName WRITE writeTakeName NOTIFY takeNameChanged)
     Q_PROPERTY(QString takeType READ getTakeType WRITE setTakeType)
     Q_PROPERTY(int videoDuration READ getVideoDuration)
     Q_PROPERTY(double videoMinFps READ getVideoMinFps)
@@ -144,6 +144,8 @@ public:
 signals:
     void takeRunStatusChanged(const QString& status);
     void takeTypeChanged();
+    // Sent on every real change of the name (a rename, or a take file read again with another name).
+    void takeNameChanged(const QString& takeName);
 
 private:
     struct TakeFileData;

@@ -345,6 +345,68 @@ private slots:
         QVERIFY(loadMeta(vorn::getProjectDir("real"))->lastUsedTime > "2024-01-05T10:00:00");
     }
 
+    // Every refused open hands the window the reason it logs. "{env}" stands for the test's folder and
+    // "{projects}" for the projects folder.
+    void openingFailuresAreTold_data() {
+        QTest::addColumn<QString>("call"); // "path" (openProjectFromPath) or "name" (openProject)
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message"); // empty: the project opens
+        QTest::addRow("folder without a project file") << "path"
+                                                       << "{env}/plain"
+                                                       << "Project not found at path {env}/plain";
+        QTest::addRow("unreadable project file")
+            << "path"
+            << "{env}/corrupt"
+            << "Project not found at path {env}/corrupt\n{env}/corrupt/.meta/meta.json";
+        QTest::addRow("project file of a project not in the projects folder") << "path"
+                                                                              << "{env}/ghost"
+                                                                              << "Project ghost not found";
+        QTest::addRow("unknown name") << "name"
+                                      << "missing"
+                                      << "Project missing not found";
+        QTest::addRow("name that is a path") << "name"
+                                             << "../projects/real"
+                                             << "Project ../projects/real not found";
+        QTest::addRow("project file without a name") << "name"
+                                                     << "no_name"
+                                                     << "Failed to load project metadata {projects}/no_name";
+        QTest::addRow("a project opens") << "path"
+                                         << "{projects}/real" << QString();
+    }
+    void openingFailuresAreTold() {
+        QFETCH(QString, call);
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        writeProject("real", "2024-01-05T10:00:00");
+        QVERIFY(writeTextFile(vorn::getProjectDir("no_name") + "/.meta/meta.json",
+                              "{\"projectId\": \"no_name\"}"));
+        QDir().mkpath(env->path("plain"));
+        QVERIFY(writeTextFile(env->path("corrupt/.meta/meta.json"), "{\"projectName\": "));
+        McProjectData ghost;
+        ghost.projectId = ghost.projectName = "ghost";
+        saveMeta(ghost, env->path("ghost"));
+        const auto fill = [&](QString text) {
+            return text.replace("{env}", env->path("").chopped(1))
+                .replace("{projects}", vorn::getProjectsDir());
+        };
+        McAppManager* app = makeManager();
+        QSignalSpy told(app, &McAppManager::projectOpenFailed);
+        LogCapture log;
+        const bool opened =
+            call == "path" ? app->openProjectFromPath(fill(target)) : app->openProject(target);
+        QCOMPARE(opened, message.isEmpty());
+        if (message.isEmpty()) {
+            QCOMPARE(told.count(), 0);
+            return;
+        }
+        QCOMPARE(told.count(), 1);
+        const QString shown = told.first().at(0).toString();
+        // The cause of an unreadable file comes from the JSON reader: only its start is fixed.
+        QVERIFY2(shown.startsWith(fill(message)), qPrintable(shown));
+        for (const QString& line : shown.split('\n'))
+            QVERIFY2(log.contains(line), qPrintable(line));
+    }
+
     void platformAndVersionAnswers() {
         McAppManager* app = makeManager();
         QCOMPARE(app->isPlatformSupportLocalProcessing(), true);
