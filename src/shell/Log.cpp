@@ -81,7 +81,7 @@ std::shared_ptr<spdlog::logger> rootPtr() {
     return ensureRoot();
 }
 
-std::string setup(const std::string& logDir) {
+std::string setup(const std::string& logDir, const std::string& fileStem) {
     auto logger = ensureRoot();
     auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
     console->set_formatter(makeFormatter());
@@ -90,7 +90,7 @@ std::string setup(const std::string& logDir) {
 
     const std::string stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")).toStdString();
-    std::string path = logDir + "/vorn_desktop_" + stamp + ".log";
+    std::string path = logDir + "/" + fileStem + stamp + ".log";
     try {
         auto file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, false);
         file->set_formatter(makeFormatter());

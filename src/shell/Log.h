@@ -32,10 +32,10 @@ namespace vorn::log {
 spdlog::logger& root();
 std::shared_ptr<spdlog::logger> rootPtr();
 
-// Replaces the root logger's sinks by standard error and a file "vorn_desktop_<stamp>.log" in logDir,
+// Replaces the root logger's sinks by standard error and a file "<fileStem><stamp>.log" in logDir,
 // both at DEBUG, and writes the first line. Returns the file path ("" when the file could not be opened;
 // the console then stays the only sink).
-std::string setup(const std::string& logDir);
+std::string setup(const std::string& logDir, const std::string& fileStem = "vorn_desktop_");
 
 // Loggers of other components (the HTTP and API clients) write through the same sinks at their own level.
 std::shared_ptr<spdlog::logger> named(const std::string& name, spdlog::level::level_enum level);

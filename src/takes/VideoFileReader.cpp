@@ -13,6 +13,7 @@ extern "C" {
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -124,9 +125,35 @@ struct VideoFileReader::Impl {
     bool frameTried = false;
     QString error;
 
+    // The sequential decoder.
+    AVCodecContext* seq = nullptr;
+    AVPacket* seqPkt = nullptr;
+    AVFrame* seqFrame = nullptr;
+    SwsContext* seqSws = nullptr;
+    int seqThreads = 0;
+    bool seqFlushed = false; // the end of the file was sent to the decoder
+    bool seqEnd = false;     // no more pictures
+    bool held = false;       // seqFrame holds the next picture already (decoded by a seek)
+    long long nextIndex = 0;
+    cv::Mat seqBgr;
+
     ~Impl() { close(); }
 
+    void closeDecoder() {
+        sws_freeContext(seqSws);
+        seqSws = nullptr;
+        av_frame_free(&seqFrame);
+        av_packet_free(&seqPkt);
+        avcodec_free_context(&seq);
+        seqThreads = 0;
+        held = false;
+    }
+
     void close() {
+        closeDecoder();
+        nextIndex = 0;
+        seqEnd = false;
+        seqFlushed = false;
         if (ic)
             avformat_close_input(&ic);
         if (pb) {
@@ -216,6 +243,166 @@ struct VideoFileReader::Impl {
         if (rotation < 0)
             rotation += 360;
     }
+
+    double fps() const {
+        const AVStream* st = ic->streams[stream];
+        double f = r2d(st->avg_frame_rate);
+        if (f < kEpsZero) {
+            const double tb = r2d(st->time_base);
+            f = tb > 0 ? 1.0 / tb : 0.0;
+        }
+        return f;
+    }
+
+    int64_t startPts() const {
+        const AVStream* st = ic->streams[stream];
+        return st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+    }
+
+    // The frame number of a picture, from its time stamp as the capture counts it.
+    long long indexOf(const AVFrame* f) const {
+        int64_t pts = f->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE)
+            pts = f->pts;
+        if (pts == AV_NOPTS_VALUE)
+            return -1;
+        const double sec = double(pts - startPts()) * r2d(ic->streams[stream]->time_base);
+        return (long long)std::floor(sec * fps() + 0.5);
+    }
+
+    bool openSeq(int threads) {
+        closeDecoder();
+        const AVCodecParameters* par = ic->streams[stream]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        if (!codec)
+            return false;
+        seq = avcodec_alloc_context3(codec);
+        seqPkt = av_packet_alloc();
+        seqFrame = av_frame_alloc();
+        if (!seq || !seqPkt || !seqFrame || avcodec_parameters_to_context(seq, par) < 0) {
+            closeDecoder();
+            return false;
+        }
+        seq->thread_count = threads < 1 ? 1 : threads;
+        seq->pkt_timebase = ic->streams[stream]->time_base;
+        if (avcodec_open2(seq, codec, nullptr) < 0) {
+            error = QStringLiteral("cannot open the decoder");
+            closeDecoder();
+            return false;
+        }
+        seqThreads = seq->thread_count;
+        return true;
+    }
+
+    // The next picture into seqFrame; false at the end.
+    bool decodeNext() {
+        int misses = 0;
+        while (misses <= kMaxPacketsWithoutPicture) {
+            const int rc = avcodec_receive_frame(seq, seqFrame);
+            if (rc >= 0)
+                return true;
+            if (rc == AVERROR_EOF || (rc == AVERROR(EAGAIN) && seqFlushed))
+                return false;
+            if (rc != AVERROR(EAGAIN)) {
+                ++misses; // a broken picture: try the next
+                continue;
+            }
+            const int rr = av_read_frame(ic, seqPkt);
+            if (rr == AVERROR(EAGAIN)) {
+                ++misses;
+                continue;
+            }
+            if (rr < 0) {
+                seqFlushed = true;
+                avcodec_send_packet(seq, nullptr);
+                continue;
+            }
+            if (seqPkt->stream_index != stream) {
+                av_packet_unref(seqPkt);
+                continue;
+            }
+            const int sr = avcodec_send_packet(seq, seqPkt);
+            av_packet_unref(seqPkt);
+            if (sr < 0 && sr != AVERROR(EAGAIN))
+                ++misses;
+        }
+        return false;
+    }
+
+    // Demuxer and decoder to the key frame before `index`, then decoded up to the frame itself.
+    bool seekTo(long long index) {
+        if (index < 0)
+            index = 0;
+        const AVStream* st = ic->streams[stream];
+        const double tb = r2d(st->time_base);
+        const double f = fps();
+        if (tb <= 0 || f <= 0)
+            return false;
+        // Back off further when the key frame found lies after the target (an index that is off).
+        double backSeconds = 0;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const double sec = std::max(0.0, double(index) / f - backSeconds);
+            const int64_t ts = startPts() + int64_t(std::floor(sec / tb));
+            avformat_seek_file(ic, stream, INT64_MIN, ts, ts, AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(seq);
+            seqFlushed = false;
+            seqEnd = false;
+            held = false;
+            bool first = true;
+            while (decodeNext()) {
+                const long long i = indexOf(seqFrame);
+                if (first && i > index && sec > 0) {
+                    break; // landed after the target: back off
+                }
+                first = false;
+                if (i < 0 || i >= index) {
+                    held = true;
+                    nextIndex = index;
+                    return true;
+                }
+            }
+            if (!first || sec <= 0) {
+                // Ran out of pictures before the target.
+                seqEnd = true;
+                nextIndex = index;
+                return false;
+            }
+            backSeconds = backSeconds <= 0 ? 1.0 : backSeconds * 2;
+        }
+        seqEnd = true;
+        nextIndex = index;
+        return false;
+    }
+
+    bool toBgr(cv::Mat& bgr) {
+        const AVFrame* fr = seqFrame;
+        if (fr->width <= 0 || fr->height <= 0)
+            return false;
+        // Converted as the capture converts: same size, bicubic filter flag, BGR24.
+        seqSws = sws_getCachedContext(seqSws, fr->width, fr->height, AVPixelFormat(fr->format), fr->width,
+                                      fr->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!seqSws)
+            return false;
+        cv::Mat& target = rotation == 0 ? bgr : seqBgr;
+        target.create(fr->height, fr->width, CV_8UC3);
+        uint8_t* dst[4] = {target.data, nullptr, nullptr, nullptr};
+        int dstStride[4] = {int(target.step[0]), 0, 0, 0};
+        sws_scale(seqSws, fr->data, fr->linesize, 0, fr->height, dst, dstStride);
+        switch (rotation) {
+        case 90:
+            cv::rotate(seqBgr, bgr, cv::ROTATE_90_CLOCKWISE);
+            break;
+        case 180:
+            cv::rotate(seqBgr, bgr, cv::ROTATE_180);
+            break;
+        case 270:
+            cv::rotate(seqBgr, bgr, cv::ROTATE_90_COUNTERCLOCKWISE);
+            break;
+        default:
+            break;
+        }
+        return !bgr.empty();
+    }
 };
 
 VideoFileReader::VideoFileReader()
@@ -280,6 +467,55 @@ vorn::VideoStreamProps VideoFileReader::streamProps() const {
     p.isoSpeed = 0;
     p.orientation = d->rotation;
     return p;
+}
+
+bool VideoFileReader::openDecoder(int threads) {
+    if (!isOpen())
+        return false;
+    if (d->seq && d->seqThreads == std::max(1, threads))
+        return true;
+    const bool hadDecoder = d->seq != nullptr;
+    const long long next = d->nextIndex;
+    if (!d->openSeq(threads))
+        return false;
+    // A fresh decoder starts at the position the old one had reached.
+    if (hadDecoder)
+        d->seekTo(next);
+    return true;
+}
+
+int VideoFileReader::decoderThreads() const {
+    return d->seqThreads;
+}
+
+bool VideoFileReader::seekFrame(long long index) {
+    if (!d->seq && !openDecoder(1))
+        return false;
+    return d->seekTo(std::max(0LL, index));
+}
+
+bool VideoFileReader::seekMs(double ms) {
+    if (!isOpen())
+        return false;
+    return seekFrame((long long)std::floor(std::max(0.0, ms) * d->fps() * 0.001 + 0.5));
+}
+
+bool VideoFileReader::readFrame(cv::Mat& bgr) {
+    if (!d->seq && !openDecoder(1))
+        return false;
+    if (d->seqEnd)
+        return false;
+    if (!d->held && !d->decodeNext()) {
+        d->seqEnd = true;
+        return false;
+    }
+    d->held = false;
+    ++d->nextIndex;
+    return d->toBgr(bgr);
+}
+
+long long VideoFileReader::nextFrameIndex() const {
+    return d->nextIndex;
 }
 
 bool VideoFileReader::readFirstFrame(cv::Mat& bgr, int threads) {

@@ -46,6 +46,25 @@ public:
     // Whether the first picture decodes, without converting it. Call once, right after open.
     bool decodeFirstFrame(int threads = FIRST_FRAME_THREADS);
 
+    // Reading in sequence, for playback. The frames and positions are those of OpenCV's capture: frame
+    // n is the one whose time stamp, counted from the stream start, rounds to n frame periods, and a
+    // position in ms names the frame it rounds to.
+    //
+    // Opens (or opens again) the sequential decoder on `threads` threads. Opening again keeps the
+    // position: the next readFrame returns the frame it would have returned. False when the decoder
+    // cannot be opened. Called by readFrame and seekFrame when no decoder is open yet (one thread).
+    bool openDecoder(int threads);
+    int decoderThreads() const;
+    // Positions the reader so that the next readFrame returns frame `index` (clamped at 0); true when
+    // that frame exists.
+    bool seekFrame(long long index);
+    bool seekMs(double ms);
+    // Decodes the next frame as 8-bit BGR (upright), reusing `bgr`'s buffer. False at the end of the
+    // stream or when no more pictures decode.
+    bool readFrame(cv::Mat& bgr);
+    // The index of the frame the next readFrame returns.
+    long long nextFrameIndex() const;
+
 private:
     bool firstFrame(cv::Mat* bgr, int threads);
     struct Impl;
