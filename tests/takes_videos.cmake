@@ -1,3 +1,4 @@
 vorn_add_test(tst_takes_videos_parser SOURCES takes_videos/tst_video_parser.cpp)
 vorn_add_test(tst_takes_videos_manager SOURCES takes_videos/tst_video_manager.cpp)
 add_dependencies(tst_takes_videos_parser vornia-cli)
+vorn_add_test(tst_takes_videos_reader_seq SOURCES takes_videos/tst_video_reader_seq.cpp)

@@ -244,6 +244,9 @@ bool SyncVideoDecoderService::convertToSlot(CamVideoCapture& cam, FrameRef& ref)
     cv::resize(cam.bgr, cam.small, cv::Size(), m_scale, m_scale, cv::INTER_LINEAR);
     const std::size_t bytes = std::size_t(cam.small.cols) * std::size_t(cam.small.rows) * 4;
     if (cam.small.empty() || bytes > m_area.slotBytes()) {
+        if (cam.toldTooLarge)
+            return false;
+        cam.toldTooLarge = true;
         log::error("A frame of camera {} ({}x{}) does not fit a frame slot of {} bytes", cam.cameraId,
                    cam.small.cols, cam.small.rows, m_area.slotBytes());
         return false;

@@ -28,6 +28,7 @@ struct CamVideoCapture {
     double delayMs = 0;
     cv::Mat bgr;   // the decoded picture, reused
     cv::Mat small; // the scaled picture, reused
+    bool toldTooLarge = false;
 };
 
 // Runs a batch of jobs on a fixed set of threads and waits for all of them. Idle threads sleep.

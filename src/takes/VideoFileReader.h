@@ -54,6 +54,7 @@ public:
     // position: the next readFrame returns the frame it would have returned. False when the decoder
     // cannot be opened. Called by readFrame and seekFrame when no decoder is open yet (one thread).
     bool openDecoder(int threads);
+    // The count the decoder was opened with (0: none open); codecs without threads use one anyway.
     int decoderThreads() const;
     // Positions the reader so that the next readFrame returns frame `index` (clamped at 0); true when
     // that frame exists.
