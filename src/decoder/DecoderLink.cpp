@@ -73,7 +73,6 @@ bool DecoderLink::start(const QString& logDir, const QString& program, std::uint
         args << QStringLiteral("--log-dir") << logDir;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
-    m_process->setInputChannelMode(QProcess::ForwardedInputChannel);
     // The three descriptors are close-on-exec everywhere else; only this child keeps them.
     const int fds[3] = {childChannel, m_wake, m_area->fd()};
     m_process->setChildProcessModifier([fds] {

@@ -29,10 +29,14 @@ void TestVideoReaderSeq::initTestCase() {
 void TestVideoReaderSeq::seekAndRead_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("fourcc");
-    QTest::addRow("mp4v") << "v.mp4" << "mp4v";
-    QTest::addRow("h264 mp4") << "h.mp4" << "avc1";
-    QTest::addRow("h264 mkv") << "h.mkv" << "X264";
-    QTest::addRow("mjpeg avi") << "m.avi" << "MJPG";
+    QTest::addRow("mp4v") << "v.mp4"
+                          << "mp4v";
+    QTest::addRow("h264 mp4") << "h.mp4"
+                              << "avc1";
+    QTest::addRow("h264 mkv") << "h.mkv"
+                              << "X264";
+    QTest::addRow("mjpeg avi") << "m.avi"
+                               << "MJPG";
 }
 
 void TestVideoReaderSeq::seekAndRead() {
