@@ -130,7 +130,7 @@ struct VideoFileReader::Impl {
     AVPacket* seqPkt = nullptr;
     AVFrame* seqFrame = nullptr;
     SwsContext* seqSws = nullptr;
-    int seqThreads = 0; // as asked for: codecs without threads decode on one whatever the count
+    int seqThreads = 0;      // as asked for: codecs without threads decode on one whatever the count
     bool seqFlushed = false; // the end of the file was sent to the decoder
     bool seqEnd = false;     // no more pictures
     bool held = false;       // seqFrame holds the next picture already (decoded by a seek)
