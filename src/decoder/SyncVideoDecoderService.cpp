@@ -429,11 +429,11 @@ void SyncVideoDecoderService::addSource(const QString& cameraId, const QString& 
         m_scale = 0.1;
     else if (width >= 1000)
         m_scale = 0.25;
-    // 7.
+    // 7. Converted now, published last: a player that sees the first frame sees the camera's duration
+    // and frame rate too.
     FrameRef ref{};
-    if (convertToSlot(added, ref))
-        m_area.setFirstFrame(ref.cameraId, ref.slot, ref.width, ref.height);
-    else
+    const bool converted = convertToSlot(added, ref);
+    if (!converted)
         log::error("No first frame for camera {}: no free frame slot", cameraId);
     // 8.
     reader.seekMs(startMs);
@@ -446,6 +446,8 @@ void SyncVideoDecoderService::addSource(const QString& cameraId, const QString& 
     const double duration = shared < 0 ? camDuration : std::min(shared, camDuration);
     m_area.header()->durationMs.store(duration);
     m_playableMs = duration;
+    if (converted)
+        m_area.setFirstFrame(ref.cameraId, ref.slot, ref.width, ref.height);
 }
 
 void SyncVideoDecoderService::removeCamera(const QString& cameraId) {

@@ -303,18 +303,24 @@ void TestDecoder::lastRemovalResets() {
 
 void TestDecoder::fullQueueDropsAndNeverBlocks() {
     DecoderLink link;
-    QVERIFY(startLink(link));
+    const QString logDir = m_env.path("logs-drops");
+    QDir().mkpath(logDir);
+    QVERIFY(link.start(logDir));
     QVERIFY(addAndWait(link, "cam01", m_v10s));
     QVERIFY(addAndWait(link, "cam02", m_v10sB));
     link.setPlaying(true);
     // Nobody reads: the queue fills and the decoder drops and goes on decoding.
     QTRY_VERIFY_WITH_TIMEOUT(link.queueDrops() >= 3, kWaitMs);
     link.setPlaying(false);
-    QTRY_VERIFY_WITH_TIMEOUT(link.isRunning(), kWaitMs);
+    // The reply to a seek comes between two steps: from then on nothing more goes into queue 0.
+    QVERIFY(link.seek(0, 1));
+    QJsonObject reply;
+    QVERIFY(link.receive(reply, kWaitMs));
+    QVERIFY(link.isRunning());
     // At most four sets wait, the oldest first; the frames of each set are in step.
     QList<double> stamps;
     FrameSet set;
-    while (link.nextFrameSet(0, 200, set)) {
+    while (link.nextFrameSet(0, 0, set)) {
         stamps << set.timestampMs;
         QCOMPARE(indexOf(set.frames.value("cam01")), indexOf(set.frames.value("cam02")));
     }
@@ -322,15 +328,14 @@ void TestDecoder::fullQueueDropsAndNeverBlocks() {
     QVERIFY(std::is_sorted(stamps.begin(), stamps.end()));
     QCOMPARE(link.freeSlots(), int(DecoderLink::kDefaultSlots) - 2);
     // The log sums the drops up when playing stops.
-    QVERIFY(link.removeAllSources(1));
-    QVERIFY(link.seek(0, 1));
-    QJsonObject reply;
-    QVERIFY(link.receive(reply, kWaitMs));
-    const QDir logs(m_env.path("logs"));
-    bool found = false;
-    for (const QString& f : logs.entryList({"vorn_desktop_decode_*.log"}))
-        found = found || readFile(logs.filePath(f)).contains("Frame sets dropped: ");
-    QVERIFY(found);
+    const QDir logs(logDir);
+    const auto logged = [&] {
+        for (const QString& f : logs.entryList({"vorn_desktop_decode_*.log"}))
+            if (readFile(logs.filePath(f)).contains("Frame sets dropped: "))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logged(), kWaitMs);
 }
 
 void TestDecoder::queueSwitchKeepsOldFramesAway() {
@@ -363,9 +368,11 @@ void TestDecoder::pausedDecoderUsesNoCpu() {
     FrameSet set;
     QVERIFY(link.nextFrameSet(0, kWaitMs, set));
     link.setPlaying(false);
-    // Paused (the first wait lets the step in progress finish): a second of waiting costs nothing
-    // measurable, where a polling loop would spend the whole second.
-    QTest::qWait(200);
+    // Paused: once the decoder has answered a seek it is between steps and not playing. A second of
+    // waiting then costs nothing measurable, where a polling loop would spend the whole second.
+    QVERIFY(link.seek(0, 1));
+    QJsonObject reply;
+    QVERIFY(link.receive(reply, kWaitMs));
     const long long before = cpuTicks(link.processId());
     QVERIFY(before >= 0);
     QTest::qWait(1000);
