@@ -2,6 +2,7 @@
 // take file and run record, one video's metadata file and actor profile 1 in an endless loop, until it
 // is killed. Prints "ready" once every file has been rewritten at least once.
 #include "BaseRunData.h"
+#include "Dates.h"
 #include "McActorProfile.h"
 #include "McProject.h"
 #include "McProjectData.h"
@@ -9,7 +10,6 @@
 #include "McTakeVideo.h"
 #include "McVideoManager.h"
 #include "Paths.h"
-#include "SharedFunctions.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

@@ -80,6 +80,8 @@ private:
     QObject* projectModelsObject() const;
     bool isNameTaken(const QString& name) const;
     void resetListModel();
+    // What the projects this manager opens are given: the application's video manager and cloud account.
+    static McProjectServices projectServices();
 
     QMap<QString, McProjectData> m_projects;
     McProjectListModel* m_projectModel;

@@ -1,18 +1,23 @@
 #include "McAppManager.h"
 
+#include "Dates.h"
+#include "FileUrls.h"
 #include "GpuInfo.h"
 #include "GuiThread.h"
 #include "Log.h"
 #include "McApiConfig.h"
+#include "McCloudService.h"
 #include "McContext.h"
 #include "McProject.h"
 #include "McProjectListModel.h"
 #include "McProjectManager.h"
 #include "McSyncMediaPlayer.h"
 #include "McTakeRunsManager.h"
+#include "McVideoManager.h"
 #include "Paths.h"
 #include "ProjectFolderName.h"
-#include "SharedFunctions.h"
+#include "SystemInfo.h"
+#include "Versions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +56,13 @@ McAppManager::McAppManager(QObject* parent)
     vorn::log::info("Backend created");
     m_projects = scanProjectsDir();
     resetListModel();
+}
+
+McProjectServices McAppManager::projectServices() {
+    McProjectServices services;
+    services.videoManager = McVideoManager::Instance();
+    services.cloudAccount = McCloudService::Instance();
+    return services;
 }
 
 McProject* McAppManager::getProject() const {
@@ -180,7 +192,7 @@ bool McAppManager::createProject(const QVariantMap& params) {
         projectDir = vorn::getProjectDir(name);
         if (!QDir().mkpath(projectDir))
             throw vorn::FileSystemError("cannot create the folder " + projectDir.toStdString());
-        project = new McProject(data, projectDir, this);
+        project = new McProject(data, projectDir, projectServices(), this);
         project->initialize();
         if (!project->save())
             throw vorn::FileSystemError("cannot write the project file in " + projectDir.toStdString());
@@ -234,7 +246,7 @@ bool McAppManager::openProject(const QString& projectName) {
     }
     McProject* project = nullptr;
     try {
-        project = new McProject(*data, projectDir, this);
+        project = new McProject(*data, projectDir, projectServices(), this);
     } catch (const std::exception& e) {
         vorn::log::error("Failed to open project {}: {}", projectName, e.what());
         return fail();
