@@ -24,13 +24,21 @@ private slots:
         QTest::addColumn<bool>("findsTake");
         QTest::addColumn<bool>("findsProfile");
         QTest::addColumn<QString>("calibStatus");
-        QTest::addRow("no active project") << false << "take_1" << "1" << "cam01" << false << false << "Empty";
-        QTest::addRow("known ids") << true << "take_1" << "1" << "cam01" << true << true << "Extrinsic";
-        QTest::addRow("unknown take and profile") << true << "take_9" << "7" << "cam01" << false << false
-                                                  << "Extrinsic";
-        QTest::addRow("camera outside the calibration")
-            << true << "take_1" << "1" << "cam09" << true << true << "Empty";
-        QTest::addRow("empty ids") << true << "" << "" << "" << false << false << "Empty";
+        QTest::addRow("no active project") << false << "take_1"
+                                           << "1"
+                                           << "cam01" << false << false << "Empty";
+        QTest::addRow("known ids") << true << "take_1"
+                                   << "1"
+                                   << "cam01" << true << true << "Extrinsic";
+        QTest::addRow("unknown take and profile") << true << "take_9"
+                                                  << "7"
+                                                  << "cam01" << false << false << "Extrinsic";
+        QTest::addRow("camera outside the calibration") << true << "take_1"
+                                                        << "1"
+                                                        << "cam09" << true << true << "Empty";
+        QTest::addRow("empty ids") << true << ""
+                                   << ""
+                                   << "" << false << false << "Empty";
     }
 
     void lookups() {

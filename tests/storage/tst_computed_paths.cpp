@@ -29,9 +29,9 @@ void TestComputedPaths::sameAsCreatingAndCreatesNothing_data() {
                           << "vornia";
     QTest::addRow("projects") << PathFn([] { return paths::projectsDir(); })
                               << PathFn([] { return getProjectsDir(); }) << "vornia/projects";
-    QTest::addRow("takes of a project") << PathFn([] { return paths::projectTakesDir("project_1"); })
-                                        << PathFn([] { return getProjectTakesDir("project_1"); })
-                                        << "vornia/projects/project_1/takes";
+    QTest::addRow("takes of a project")
+        << PathFn([] { return paths::projectTakesDir("project_1"); })
+        << PathFn([] { return getProjectTakesDir("project_1"); }) << "vornia/projects/project_1/takes";
     QTest::addRow("take") << PathFn([] { return paths::projectTakeDir("project_1", "take_2"); })
                           << PathFn([] { return getProjectTakeDir("project_1", "take_2"); })
                           << "vornia/projects/project_1/takes/.take_2";
@@ -41,14 +41,14 @@ void TestComputedPaths::sameAsCreatingAndCreatesNothing_data() {
     QTest::addRow("cloud runs") << PathFn([] { return paths::takeCloudRunsRootDir("p", "take_2"); })
                                 << PathFn([] { return getTakeCloudRunsRootDir("p", "take_2"); })
                                 << "vornia/projects/p/takes/.take_2/.runs_cloud";
-    QTest::addRow("local run")
-        << PathFn([] { return paths::takeLocalRunDir("p", "take_2", "run_20240101120000"); })
-        << PathFn([] { return getTakeLocalRunDir("p", "take_2", "run_20240101120000"); })
-        << "vornia/projects/p/takes/.take_2/.runs_local/run_20240101120000";
-    QTest::addRow("cloud run")
-        << PathFn([] { return paths::takeCloudRunDir("p", "take_2", "run_20240101120000"); })
-        << PathFn([] { return getTakeCloudRunDir("p", "take_2", "run_20240101120000"); })
-        << "vornia/projects/p/takes/.take_2/.runs_cloud/run_20240101120000";
+    QTest::addRow("local run") << PathFn([] {
+        return paths::takeLocalRunDir("p", "take_2", "run_20240101120000");
+    }) << PathFn([] { return getTakeLocalRunDir("p", "take_2", "run_20240101120000"); })
+                               << "vornia/projects/p/takes/.take_2/.runs_local/run_20240101120000";
+    QTest::addRow("cloud run") << PathFn([] {
+        return paths::takeCloudRunDir("p", "take_2", "run_20240101120000");
+    }) << PathFn([] { return getTakeCloudRunDir("p", "take_2", "run_20240101120000"); })
+                               << "vornia/projects/p/takes/.take_2/.runs_cloud/run_20240101120000";
 }
 
 void TestComputedPaths::sameAsCreatingAndCreatesNothing() {
