@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell bash scripts/jobs.sh)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench fuzz format-check clean
+.PHONY: all deps configure build app run test test-sanitize bench fuzz format-check clean
 
 all: build
 
@@ -19,12 +19,34 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Starts the application; on a machine without a display it runs under Xvfb.
-run: build
+# The application and what it needs at run time (program data, engine launcher tables), nothing else.
+app: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target vornia_app
+
+# Starts the application; on a machine without a display it runs under Xvfb. Tests and benchmarks are
+# left for `make test` and `make bench`.
+run: app
 	@bash scripts/run-app.sh $(BUILD_DIR)/bin/vornia
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The whole suite in a tree of its own built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Run by hand (it takes far longer than the plain suite); leaks of the system libraries at exit are
+# suppressed in tests/sanitize/lsan.supp.
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer
+SANITIZE_KEEP := $(CURDIR)/$(SANITIZE_DIR)/keep_modules.o
+test-sanitize: deps
+	mkdir -p $(SANITIZE_DIR)
+	cc -c -O1 -fPIC -o $(SANITIZE_KEEP) tests/sanitize/keep_modules.c
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS) $(SANITIZE_KEEP) -Wl,--export-dynamic-symbol=dlclose" \
+		-DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE_FLAGS)" \
+		$(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && bash $(CURDIR)/tests/sanitize/run-suite.sh $(CURDIR)/tests/sanitize
 
 bench: build
 	@bash scripts/run-bench.sh $(BUILD_DIR)

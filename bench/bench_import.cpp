@@ -1,18 +1,22 @@
-// Scanning a folder of 24 camera videos (8 takes of 3 cameras, 1080p h264) into candidate takes: the
-// sequential parse against the parallel one (a pool of its own, one thread per core, or the count
-// given as the argument), in the same run.
+// Scanning a folder of 24 camera videos (8 takes of 3 cameras, 1080p h264) into candidate takes, on 1,
+// 2 and one-per-core threads, against the limit measured in the same run: the same number of workers
+// each decoding the first picture of its files on one libavcodec thread. The OpenCV scan of before (a
+// capture per file, decoding on one thread per core) is measured beside.
 #include "PreviewTakesScanner.h"
+#include "VideoBenchSupport.h"
 #include "VideoFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <iostream>
+#include <vector>
 
 namespace {
 
@@ -50,18 +54,12 @@ Folder& folder() {
     return f;
 }
 
-void scan(benchmark::State& state, int threads) {
-    PreviewScanSettings settings;
-    settings.numberOfCameras = kCameras;
-    int valid = 0;
-    folder(); // written before the timing starts
-    for (auto _ : state) {
-        const auto takes = PreviewTakesScanner::build(folder().dir.path(), settings, threads);
-        valid = 0;
-        for (const auto& t : takes)
-            valid += t->isValid ? 1 : 0;
-    }
-    if (valid != kTakes)
+int threadsOf(const benchmark::State& state) {
+    return state.range(0) > 0 ? int(state.range(0)) : PreviewTakesScanner::defaultThreads();
+}
+
+void finish(benchmark::State& state, int threads, int valid, int expected) {
+    if (valid != expected)
         state.SkipWithError("a benchmark take is not valid");
     state.counters["threads"] = threads;
     state.counters["per_file"] =
@@ -69,16 +67,82 @@ void scan(benchmark::State& state, int threads) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_ScanSequential(benchmark::State& state) {
-    scan(state, 1);
+// Runs fn on every file on a pool of `threads` of its own (on the caller's thread for one).
+template <typename Fn> void forEachFile(const QStringList& files, int threads, Fn fn) {
+    if (threads <= 1) {
+        for (int i = 0; i < files.size(); ++i)
+            fn(i);
+        return;
+    }
+    QThreadPool pool;
+    pool.setMaxThreadCount(threads);
+    for (int i = 0; i < files.size(); ++i)
+        pool.start([&fn, i] { fn(i); });
+    pool.waitForDone();
 }
 
-void BM_ScanParallel(benchmark::State& state) {
-    scan(state, state.range(0) > 0 ? int(state.range(0)) : PreviewTakesScanner::defaultThreads());
+void BM_Limit_OneThreadDecodePerWorker(benchmark::State& state) {
+    const int threads = threadsOf(state);
+    folder();
+    int decoded = 0;
+    for (auto _ : state) {
+        const QStringList files = PreviewTakesScanner::collectVideoFiles(folder().dir.path());
+        std::atomic<int> ok{0};
+        forEachFile(files, threads,
+                    [&](int i) { ok += vorn::bench::decodeFirstFrameOneThread(files.at(i)); });
+        decoded = ok;
+    }
+    finish(state, threads, decoded, kTakes * kCameras);
+}
+
+void BM_Scan(benchmark::State& state) {
+    const int threads = threadsOf(state);
+    PreviewScanSettings settings;
+    settings.numberOfCameras = kCameras;
+    folder();
+    int valid = 0;
+    for (auto _ : state) {
+        valid = 0;
+        for (const auto& t : PreviewTakesScanner::build(folder().dir.path(), settings, threads))
+            valid += t->isValid ? 1 : 0;
+    }
+    finish(state, threads, valid, kTakes);
+}
+
+void BM_Before_ScanWithOpenCv(benchmark::State& state) {
+    const int threads = threadsOf(state);
+    folder();
+    int valid = 0;
+    for (auto _ : state) {
+        const QStringList files = PreviewTakesScanner::collectVideoFiles(folder().dir.path());
+        std::vector<ParsedVideoMeta> metas;
+        for (const QString& f : files)
+            metas.emplace_back(f);
+        forEachFile(files, threads,
+                    [&](int i) { metas[size_t(i)] = vorn::bench::parseMetaWithOpenCv(files.at(i)); });
+        valid = 0;
+        for (const auto& t :
+             PreviewTakesScanner::groupAndCheck(QList<ParsedVideoMeta>(metas.begin(), metas.end()), kCameras))
+            valid += t->isValid ? 1 : 0;
+    }
+    finish(state, threads, valid, kTakes);
 }
 
 } // namespace
 
-BENCHMARK(BM_ScanSequential)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_ScanParallel)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Limit_OneThreadDecodePerWorker)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+BENCHMARK(BM_Scan)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Before_ScanWithOpenCv)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 BENCHMARK_MAIN();

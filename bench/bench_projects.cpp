@@ -98,7 +98,8 @@ void BM_ReadSameJsonFiles(benchmark::State& state) {
     const QStringList& files = fixture().jsonFiles;
     for (auto _ : state) {
         for (const QString& f : files)
-            benchmark::DoNotOptimize(vorn::formats::readJsonFile(QFile::encodeName(f).toStdString()));
+            benchmark::DoNotOptimize(vorn::formats::readJsonFile(QFile::encodeName(f).toStdString(),
+                                                                 vorn::formats::FileKind::TakeFile));
     }
     state.counters["files"] = double(files.size());
 }

@@ -1,14 +1,16 @@
-// Parsing a folder of 24 camera videos (1080p, h264) against the bare cost of opening each file with
-// OpenCV and reading one frame, in the same run.
+// Parsing a folder of 24 camera videos (1080p, h264) and reading their metadata, against the limit
+// measured in the same run: opening each file and decoding its first picture on one decoder thread
+// with libavcodec. The OpenCV path that parsing and the metadata query took before is measured beside.
+#include "VideoBenchSupport.h"
 #include "VideoFileParser.h"
 #include "VideoFixture.h"
+#include "VideoMeta.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <opencv2/videoio.hpp>
 
 #include <iostream>
 
@@ -45,37 +47,45 @@ Folder& folder() {
     return f;
 }
 
-void BM_BareOpenReadOneFrame(benchmark::State& state) {
+template <typename Fn> void perFile(benchmark::State& state, Fn fn) {
     const QStringList& files = folder().files;
+    int ok = 0;
     for (auto _ : state) {
-        for (const QString& f : files) {
-            cv::VideoCapture cap(QFile::encodeName(f).toStdString(), cv::CAP_FFMPEG);
-            cv::Mat frame;
-            benchmark::DoNotOptimize(cap.read(frame));
-        }
+        ok = 0;
+        for (const QString& f : files)
+            ok += fn(f) ? 1 : 0;
     }
-    state.SetItemsProcessed(state.iterations() * files.size());
+    if (ok != files.size())
+        state.SkipWithError("a benchmark video did not read");
     state.counters["per_file"] = benchmark::Counter(
         double(state.iterations() * files.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_ParseFolder(benchmark::State& state) {
-    const QStringList& files = folder().files;
-    int valid = 0;
-    for (auto _ : state) {
-        valid = 0;
-        for (const QString& f : files)
-            valid += VideoFileParser::parse(f).isValid() ? 1 : 0;
-    }
-    if (valid != files.size())
-        state.SkipWithError("a benchmark video did not parse");
-    state.SetItemsProcessed(state.iterations() * files.size());
-    state.counters["per_file"] = benchmark::Counter(
-        double(state.iterations() * files.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+void BM_Limit_DecodeFirstFrameOneThread(benchmark::State& state) {
+    perFile(state, vorn::bench::decodeFirstFrameOneThread);
+}
+
+void BM_Parse(benchmark::State& state) {
+    perFile(state, [](const QString& f) { return VideoFileParser::parse(f).isValid(); });
+}
+
+void BM_Before_ParseWithOpenCv(benchmark::State& state) {
+    perFile(state, vorn::bench::parseWithOpenCv);
+}
+
+void BM_Metadata(benchmark::State& state) {
+    perFile(state, [](const QString& f) { return VideoMeta::readFromVideo(f).isValid(); });
+}
+
+void BM_Before_MetadataWithOpenCv(benchmark::State& state) {
+    perFile(state, vorn::bench::metadataWithOpenCv);
 }
 
 } // namespace
 
-BENCHMARK(BM_BareOpenReadOneFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_ParseFolder)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Limit_DecodeFirstFrameOneThread)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Before_ParseWithOpenCv)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Metadata)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Before_MetadataWithOpenCv)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK_MAIN();

@@ -97,14 +97,15 @@ void readCalibration(benchmark::State& state) {
     const int protocol = int(state.range(0));
     const std::string path = (g_dir / ("calib_p" + std::to_string(protocol) + ".pkl")).string();
     measure(state, "read" + std::to_string(protocol), [&] {
-        PyValue v = readPickleFile(path);
+        PyValue v = readPickleFile(path, vorn::formats::FileKind::CalibPickle);
         benchmark::DoNotOptimize(v);
     });
 }
 
 void writeCalibration(benchmark::State& state) {
     const int protocol = int(state.range(0));
-    const PyValue value = readPickleFile((g_dir / "calib_p4.pkl").string());
+    const PyValue value =
+        readPickleFile((g_dir / "calib_p4.pkl").string(), vorn::formats::FileKind::CalibPickle);
     const std::string out = (g_dir / "cpp_out.pkl").string();
     measure(state, "write" + std::to_string(protocol), [&] { writePickleFile(out, value, {protocol}); });
 }

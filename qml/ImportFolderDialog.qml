@@ -28,6 +28,8 @@ Dialog {
     readonly property alias videosList: videosList
     readonly property alias previewPlayer: previewPlayer
     readonly property alias importAllButton: importAllButton
+    // The colour of the reason under an invalid take or file.
+    readonly property color reasonColor: "#ef9a9a"
 
     function selectTake(listName, index, takeName) {
         root.selectedValidIndex = listName === "valid" ? index : -1
@@ -117,6 +119,10 @@ Dialog {
                 gProgressDialog.stop()
             }
         }
+        // A folder the user chose but that gave nothing to import is told, not just logged.
+        function onTakesListingFailed(message) {
+            globalWarningDialog.openWithMessage(message)
+        }
     }
 
     contentItem: Item {
@@ -184,7 +190,9 @@ Dialog {
                     clip: true
                     model: root.hasBackend ? mcImportTakesBackend.validTakesModel : null
                     boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {}
+                    ScrollBar.vertical: ScrollBar {
+                        id: validScroll
+                    }
                     delegate: Item {
                         id: validRow
                         objectName: "validTake_" + model.takeName
@@ -207,7 +215,9 @@ Dialog {
                         RowLayout {
                             anchors.fill: parent
                             anchors.leftMargin: 4
-                            anchors.rightMargin: 4
+                            // The list's scroll bar lies over the right edge even while hidden, and
+                            // takes the hover of whatever is under it.
+                            anchors.rightMargin: 4 + validScroll.width
                             spacing: 4
                             Image {
                                 Layout.preferredWidth: 22
@@ -279,14 +289,16 @@ Dialog {
                     clip: true
                     model: root.hasBackend ? mcImportTakesBackend.invalidTakesModel : null
                     boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {}
+                    ScrollBar.vertical: ScrollBar {
+                        id: invalidScroll
+                    }
                     delegate: Item {
                         id: invalidRow
                         objectName: "invalidTake_" + model.takeName
                         required property var model
                         required property int index
                         width: ListView.view.width
-                        height: 36
+                        height: invalidColumn.implicitHeight + 8
 
                         Rectangle {
                             anchors.fill: parent
@@ -298,26 +310,43 @@ Dialog {
                             anchors.fill: parent
                             onClicked: root.selectTake("invalid", invalidRow.index, String(invalidRow.model.takeName))
                         }
-                        RowLayout {
-                            anchors.fill: parent
+                        ColumnLayout {
+                            id: invalidColumn
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
                             anchors.leftMargin: 4
-                            anchors.rightMargin: 4
-                            McLabelLong {
+                            anchors.rightMargin: 4 + invalidScroll.width
+                            spacing: 0
+                            RowLayout {
                                 Layout.fillWidth: true
-                                horizontalAlignment: Text.AlignLeft
-                                text: String(invalidRow.model.takeName)
-                            }
-                            Image {
-                                objectName: "invalidTakeErrorIcon"
-                                Layout.preferredWidth: 20
-                                Layout.preferredHeight: 20
-                                sourceSize: Qt.size(20, 20)
-                                source: "qrc:/icons/icon_error.svg"
-                                HoverHandler {
-                                    id: errorHover
+                                McLabelLong {
+                                    Layout.fillWidth: true
+                                    horizontalAlignment: Text.AlignLeft
+                                    text: String(invalidRow.model.takeName)
                                 }
-                                ToolTip.visible: errorHover.hovered
-                                ToolTip.text: String(invalidRow.model.errorMsg)
+                                Image {
+                                    objectName: "invalidTakeErrorIcon"
+                                    Layout.preferredWidth: 20
+                                    Layout.preferredHeight: 20
+                                    sourceSize: Qt.size(20, 20)
+                                    source: "qrc:/icons/icon_error.svg"
+                                    HoverHandler {
+                                        id: errorHover
+                                    }
+                                    ToolTip.visible: errorHover.hovered
+                                    ToolTip.text: String(invalidRow.model.errorMsg)
+                                }
+                            }
+                            // Why the take cannot be imported, readable without hovering.
+                            McLabel {
+                                objectName: "invalidTakeReason"
+                                Layout.fillWidth: true
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                fontSize: gFontPointSizeSmall
+                                color: root.reasonColor
+                                text: String(invalidRow.model.errorMsg)
                             }
                         }
                     }
@@ -344,13 +373,17 @@ Dialog {
                     clip: true
                     model: root.hasBackend ? mcImportTakesBackend.takeVideosModel : null
                     boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {}
+                    ScrollBar.vertical: ScrollBar {
+                        id: videosScroll
+                    }
                     delegate: Item {
                         id: videoRow
+                        objectName: "candidateVideo_" + model.videoFileName
                         required property var model
                         required property int index
+                        readonly property bool isValid: !!model.isValid
                         width: ListView.view.width
-                        height: 36
+                        height: videoColumn.implicitHeight + (videoRow.isValid ? 4 : 8)
 
                         Rectangle {
                             anchors.fill: parent
@@ -362,48 +395,69 @@ Dialog {
                             anchors.fill: parent
                             onClicked: root.selectVideo(videoRow.index, String(videoRow.model.videoSource))
                         }
-                        RowLayout {
-                            anchors.fill: parent
+                        ColumnLayout {
+                            id: videoColumn
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
                             anchors.leftMargin: 4
-                            anchors.rightMargin: 4
-                            spacing: 4
-                            McLabel {
-                                text: String(videoRow.model.camId)
-                            }
-                            McLabel {
-                                text: "|"
-                                color: "grey"
-                            }
-                            McLabelLong {
+                            anchors.rightMargin: 4 + videosScroll.width
+                            spacing: 0
+                            RowLayout {
                                 Layout.fillWidth: true
-                                horizontalAlignment: Text.AlignLeft
-                                text: String(videoRow.model.videoFileName)
-                                HoverHandler {
-                                    id: fileHover
-                                }
-                                ToolTip.visible: fileHover.hovered
-                                ToolTip.text: String(videoRow.model.videoFileName)
-                            }
-                            Button {
-                                objectName: "detailsButton"
                                 Layout.preferredHeight: 32
-                                flat: true
-                                text: "Details"
-                                font.pointSize: gFontPointSizeSmall
-                                ToolTip.visible: hovered
-                                ToolTip.text: String(videoRow.model.detailText)
-                            }
-                            Image {
-                                objectName: "videoValidIcon"
-                                Layout.preferredWidth: 20
-                                Layout.preferredHeight: 20
-                                sourceSize: Qt.size(20, 20)
-                                source: videoRow.model.isValid ? "qrc:/icons/icon_valid.svg" : "qrc:/icons/icon_error.svg"
-                                HoverHandler {
-                                    id: videoErrorHover
+                                spacing: 4
+                                McLabel {
+                                    textFormat: Text.PlainText
+                                    text: String(videoRow.model.camId)
                                 }
-                                ToolTip.visible: videoErrorHover.hovered && !videoRow.model.isValid
-                                ToolTip.text: String(videoRow.model.errorMsg || "")
+                                McLabel {
+                                    text: "|"
+                                    color: "grey"
+                                }
+                                McLabelLong {
+                                    objectName: "videoFileNameLabel"
+                                    Layout.fillWidth: true
+                                    horizontalAlignment: Text.AlignLeft
+                                    text: String(videoRow.model.videoFileName)
+                                    HoverHandler {
+                                        id: fileHover
+                                    }
+                                    ToolTip.visible: fileHover.hovered
+                                    ToolTip.text: String(videoRow.model.videoFileName)
+                                }
+                                Button {
+                                    objectName: "detailsButton"
+                                    Layout.preferredHeight: 32
+                                    flat: true
+                                    text: "Details"
+                                    font.pointSize: gFontPointSizeSmall
+                                    ToolTip.visible: hovered
+                                    ToolTip.text: String(videoRow.model.detailText)
+                                }
+                                Image {
+                                    objectName: "videoValidIcon"
+                                    Layout.preferredWidth: 20
+                                    Layout.preferredHeight: 20
+                                    sourceSize: Qt.size(20, 20)
+                                    source: videoRow.isValid ? "qrc:/icons/icon_valid.svg" : "qrc:/icons/icon_error.svg"
+                                    HoverHandler {
+                                        id: videoErrorHover
+                                    }
+                                    ToolTip.visible: videoErrorHover.hovered && !videoRow.isValid
+                                    ToolTip.text: String(videoRow.model.errorMsg || "")
+                                }
+                            }
+                            // Why the file cannot be imported, readable without hovering.
+                            McLabel {
+                                objectName: "invalidVideoReason"
+                                visible: !videoRow.isValid
+                                Layout.fillWidth: true
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                fontSize: gFontPointSizeSmall
+                                color: root.reasonColor
+                                text: String(videoRow.model.errorMsg || "")
                             }
                         }
                     }

@@ -191,6 +191,9 @@ ApplicationWindow {
     ProjectContentView {
         id: projectContentView
         anchors.fill: parent
+        // Tool tips carry names and paths (of files, takes, videos): shown as they are, never read as
+        // markup. Every attached tool tip of the window is this one shared instance.
+        Component.onCompleted: ToolTip.toolTip.contentItem.textFormat = Text.PlainText
     }
 
     McFileUtil {

@@ -73,6 +73,8 @@ Item {
         anchors.fill: parent
         visible: !d.editing
         text: root.text
+        // A name, shown as typed: never read as markup.
+        textFormat: Text.PlainText
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
         font.pointSize: root.fontSize > 0 ? root.fontSize : gFontPointSize

@@ -8,13 +8,19 @@ Popup {
 
     readonly property alias progressBar: progressBar
 
+    // Whether the dialog should be up: a stop() that comes while the enter transition still runs
+    // must not leave it open.
+    property bool wanted: false
+
     function start(title) {
+        wanted = true
         open()
         progressBar.visible = true
         progressBar.progress = 1
     }
 
     function stop() {
+        wanted = false
         close()
         progressBar.visible = false
         progressBar.progress = 1
@@ -23,6 +29,11 @@ Popup {
     function update(progress, msg) {
         progressBar.progress = progress
         progressBar.progressName = msg
+    }
+
+    onOpened: {
+        if (!wanted)
+            close()
     }
 
     modal: true

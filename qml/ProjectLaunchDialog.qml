@@ -94,6 +94,7 @@ Dialog {
                 anchors.right: timeLabel.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.projectName
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
             }
             McLabel {

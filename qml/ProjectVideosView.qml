@@ -123,6 +123,7 @@ Item {
                 anchors.topMargin: 2
                 elide: Text.ElideRight
                 fontSize: gFontPointSizeSmall
+                textFormat: Text.PlainText
                 text: String(cell.model.videoId)
                 HoverHandler {
                     id: idHover

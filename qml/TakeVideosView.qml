@@ -10,7 +10,8 @@ Item {
     objectName: "takeVideosView"
 
     property var activeTake: null
-    property string takeName: ""
+    // Follows a rename of the loaded take.
+    readonly property string takeName: activeTake ? String(activeTake.takeName) : ""
     property bool isTakeLoaded: false
     property int selectedIndex: -1
     readonly property var takeTypeEntries: [{
@@ -63,7 +64,6 @@ Item {
     function onTakeLoaded(takeId) {
         const take = mcProjectManager.activeTake
         root.activeTake = take
-        root.takeName = take ? String(take.takeName) : ""
         root.isTakeLoaded = !!take
         root.selectedIndex = -1
         root.showTypeOf(take)
@@ -78,7 +78,6 @@ Item {
         }
         function onTakeClosed(takeId) {
             root.activeTake = null
-            root.takeName = ""
             root.isTakeLoaded = false
             root.selectedIndex = -1
         }
@@ -168,7 +167,9 @@ Item {
             clip: true
             model: typeof mcTakeVideoModel !== "undefined" ? mcTakeVideoModel : null
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+                id: listScroll
+            }
 
             delegate: Item {
                 id: videoRow
@@ -193,7 +194,9 @@ Item {
                 RowLayout {
                     anchors.fill: parent
                     anchors.leftMargin: 6
-                    anchors.rightMargin: 6
+                    // The scroll bar lies over the right edge even while hidden, and takes the hover of
+                    // whatever is under it (the calibration square's tooltip).
+                    anchors.rightMargin: 6 + listScroll.width
                     spacing: 6
 
                     ColumnLayout {

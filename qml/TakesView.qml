@@ -378,6 +378,9 @@ Item {
             ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: 6
+                // The scroll bar lies over the right edge even while hidden, and takes the hover of
+                // whatever is under it (the status light, the delete button).
+                anchors.rightMargin: 6 + takesScroll.width
                 spacing: 2
 
                 RowLayout {
@@ -686,6 +689,8 @@ Item {
         clip: true
         model: sortedTakes
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+            id: takesScroll
+        }
     }
 }

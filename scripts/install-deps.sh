@@ -22,10 +22,13 @@ PACKAGES=(
     # a MediaPlayer crashes the process)
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     # libraries
-    libopencv-dev ffmpeg libhdf5-dev libfyaml-dev libspdlog-dev libfmt-dev nlohmann-json3-dev
+    libopencv-dev ffmpeg
+    # video metadata and first frames at a chosen decoder thread count (the FFmpeg OpenCV uses)
+    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+    libhdf5-dev libfyaml-dev libspdlog-dev libfmt-dev nlohmann-json3-dev
     libzip-dev libcpp-httplib-dev libssl-dev libbenchmark-dev
     # window tests and screenshots
-    xvfb xauth x11-apps x11-utils libgl1-mesa-dri mesa-utils imagemagick
+    xvfb xauth x11-apps x11-utils libgl1-mesa-dri mesa-utils imagemagick xdotool
     # Python side: pickle interoperability, the engine launcher and the stand-in engine
     python3 python3-numpy python3-h5py python3-yaml
 )

@@ -17,3 +17,15 @@ add_test(NAME ui_import_folder_screens
             $<TARGET_FILE:vorn_import_driver>)
 # One virtual display at a time: parallel "xvfb-run -a" starts can pick the same display number.
 set_tests_properties(ui_import_folder_screens PROPERTIES LABELS ui TIMEOUT 420 RESOURCE_LOCK xvfb)
+
+# What the takes screens tell: reasons under invalid import rows, tool tips under the pointer, names that
+# look like markup, a rename, the warnings of an empty scan and of a folder that is no project
+# (takesview/ScreensDriver.cpp).
+add_library(vorn_screens_driver SHARED takesview/ScreensDriver.cpp)
+target_link_libraries(vorn_screens_driver PRIVATE Qt6::Gui Qt6::Quick Qt6::Qml Qt6::Test)
+target_include_directories(vorn_screens_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_compile_definitions(vorn_screens_driver PRIVATE VORNIA_VERSION="${VORNIA_VERSION}")
+add_test(NAME ui_import_reasons_screens
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/takesview/import_reasons_screens.sh $<TARGET_FILE:vornia>
+            $<TARGET_FILE:vorn_screens_driver>)
+set_tests_properties(ui_import_reasons_screens PROPERTIES LABELS ui TIMEOUT 420 RESOURCE_LOCK xvfb)

@@ -1,6 +1,8 @@
 #include "McAppManager.h"
 
 #include "Dates.h"
+#include "FileIo.h"
+#include "FileOps.h"
 #include "FileUrls.h"
 #include "GpuInfo.h"
 #include "GuiThread.h"
@@ -27,6 +29,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 
 namespace {
 
@@ -82,6 +88,8 @@ QMap<QString, McProjectData> McAppManager::scanProjectsDir() {
         vorn::log::error("Cannot read the projects folder: {}", e.what());
         return found;
     }
+    // Projects that a killed process was still building.
+    vorn::removeAbandonedTemporaries(root, false);
     // Folder order: by name. Hidden folders (the log folder) are not projects.
     const QStringList entries = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries) {
@@ -111,7 +119,7 @@ bool McAppManager::isNameTaken(const QString& name) const {
     // A folder that is not (or no longer) a loadable project is not overwritten either: its files might
     // be a project that only needs mending.
     try {
-        return QFileInfo::exists(vorn::getProjectDir(name));
+        return vorn::entryExists(vorn::getProjectDir(name));
     } catch (const std::exception&) {
         return false;
     }
@@ -166,14 +174,11 @@ bool McAppManager::createProject(const QVariantMap& params) {
         captureAreaSize = QStringLiteral("normal");
     const QString requested = params.value(QStringLiteral("projectName")).toString();
     if (!requested.isEmpty() && !vorn::isValidProjectFolderName(requested)) {
-        vorn::log::error(
-            "createProject: invalid project name {}: a project name must be a plain folder name; "
-            "no project created",
-            requested);
+        vorn::log::error("createProject: invalid project name {}: a project name must be a plain folder name "
+                         "not beginning with \".\"; no project created",
+                         requested);
         return false;
     }
-
-    McProjectManager::Instance()->onCloseActiveProject();
 
     const QString name = ensureUniqueProjectName(requested.isEmpty() ? genUniqueProjectName() : requested);
     McProjectData data;
@@ -186,25 +191,26 @@ bool McAppManager::createProject(const QVariantMap& params) {
     data.lastUsedTime = data.creationTime;
     data.runMode = runMode;
 
+    // The project is built under a hidden temporary name and renamed into place when it is whole: a
+    // kill on the way leaves no folder that holds the name without a project file (the temporary is
+    // removed at the next scan), and whatever fails, fails before the current project is closed.
     QString projectDir;
     McProject* project = nullptr;
+    bool placed = false;
     try {
         projectDir = vorn::getProjectDir(name);
-        if (!QDir().mkpath(projectDir))
-            throw vorn::FileSystemError("cannot create the folder " + projectDir.toStdString());
+        buildProjectFolder(data, projectDir);
+        placed = true;
         project = new McProject(data, projectDir, projectServices(), this);
-        project->initialize();
-        if (!project->save())
-            throw vorn::FileSystemError("cannot write the project file in " + projectDir.toStdString());
     } catch (const std::exception& e) {
-        vorn::log::error("Failed to create project {}: {}", name, e.what());
-        delete project;
-        // The folder was new (the name was free): take it away again, so no half project stays.
-        if (!projectDir.isEmpty())
-            QDir(projectDir).removeRecursively();
+        vorn::log::error("Failed to create project {}: {}; no project created", name, e.what());
+        if (placed)
+            QDir(projectDir).removeRecursively(); // the folder was ours: it was renamed into a free name
         return false;
     }
 
+    McProjectManager::Instance()->onCloseActiveProject();
+    project->initialize();
     McContext::Instance()->updateActiveProject(project);
     m_projects.insert(name, data);
     resetListModel();
@@ -214,42 +220,76 @@ bool McAppManager::createProject(const QVariantMap& params) {
     return true;
 }
 
+void McAppManager::buildProjectFolder(const McProjectData& data, const QString& projectDir) {
+    const QString projects = QFileInfo(projectDir).absolutePath();
+    const QString temp =
+        QFile::decodeName(vorn::formats::temporaryNameFor(
+                              QFile::encodeName(projects + QStringLiteral("/.new_project")).toStdString())
+                              .c_str());
+    if (!QDir().mkdir(temp))
+        throw vorn::FileSystemError("cannot create the folder " + temp.toStdString());
+    try {
+        for (const char* sub :
+             {McProject::CalibsDirName, McProject::TakesDirName, McProject::ActorProfilesDirName})
+            vorn::ensureDir(temp + QLatin1Char('/') + QString::fromLatin1(sub));
+        saveMeta(data, temp);
+        // Never over anything that appeared under the name meanwhile (rename would replace an empty
+        // folder).
+        const QByteArray from = QFile::encodeName(temp);
+        const QByteArray to = QFile::encodeName(projectDir);
+        int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        // File systems without the flag: look first, then rename (a narrow window, as before).
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            if (vorn::entryExists(projectDir)) {
+                errno = EEXIST;
+            } else {
+                rc = ::rename(from.constData(), to.constData());
+            }
+        }
+        if (rc != 0)
+            throw vorn::FileSystemError("cannot move the new project to " + projectDir.toStdString() + ": " +
+                                        std::strerror(errno));
+    } catch (...) {
+        QDir(temp).removeRecursively();
+        throw;
+    }
+}
+
 bool McAppManager::openProject(const QString& projectName) {
     vorn::log::info("openProject: {}", projectName);
-    auto fail = [&] {
+    // Each refusal is logged and handed to the window with the same words (projectOpenFailed).
+    auto fail = [&](const QString& reason) {
+        for (const QString& line : reason.split(QLatin1Char('\n')))
+            vorn::log::error("{}", line);
         vorn::log::error("Failed to load project metadata {}", projectName);
+        emit projectOpenFailed(reason);
         return false;
     };
     // A name is a folder of the projects folder, never a path to somewhere else.
-    if (!vorn::isValidProjectFolderName(projectName)) {
-        vorn::log::error("Project {} not found", projectName);
-        return fail();
-    }
+    if (!vorn::isValidProjectFolderName(projectName))
+        return fail(QStringLiteral("Project %1 not found").arg(projectName));
     QString projectDir;
     try {
         projectDir = vorn::getProjectDir(projectName);
     } catch (const std::exception& e) {
-        vorn::log::error("Cannot read the projects folder: {}", e.what());
-        return fail();
+        return fail(QStringLiteral("Cannot read the projects folder: %1").arg(QString::fromUtf8(e.what())));
     }
-    if (!QFileInfo(projectDir).isDir()) {
-        vorn::log::error("Project {} not found", projectName);
-        return fail();
-    }
+    if (!QFileInfo(projectDir).isDir())
+        return fail(QStringLiteral("Project %1 not found").arg(projectName));
     QString why;
     const std::optional<McProjectData> data = loadMeta(projectDir, &why);
     if (!data) {
-        vorn::log::error("Failed to load project metadata {}", projectDir);
+        QString reason = QStringLiteral("Failed to load project metadata %1").arg(projectDir);
         if (!why.isEmpty())
-            vorn::log::error("{}", why);
-        return fail();
+            reason += QLatin1Char('\n') + why;
+        return fail(reason);
     }
     McProject* project = nullptr;
     try {
         project = new McProject(*data, projectDir, projectServices(), this);
     } catch (const std::exception& e) {
-        vorn::log::error("Failed to open project {}: {}", projectName, e.what());
-        return fail();
+        return fail(
+            QStringLiteral("Failed to open project %1: %2").arg(projectName, QString::fromUtf8(e.what())));
     }
     McContext::Instance()->updateActiveProject(project);
     McProjectManager::Instance()->onInitActiveProject();
@@ -262,9 +302,15 @@ bool McAppManager::openProject(const QString& projectName) {
 bool McAppManager::openProjectFromPath(const QString& projectPath) {
     vorn::log::info("openProject: {}", projectPath);
     const QString dir = vorn::file_url_to_local_path(projectPath);
-    const std::optional<McProjectData> data = dir.isEmpty() ? std::nullopt : loadMeta(dir);
+    QString why;
+    const std::optional<McProjectData> data = dir.isEmpty() ? std::nullopt : loadMeta(dir, &why);
     if (!data) {
-        vorn::log::error("Project not found at path {}", dir);
+        QString reason = QStringLiteral("Project not found at path %1").arg(dir);
+        if (!why.isEmpty())
+            reason += QLatin1Char('\n') + why;
+        for (const QString& line : reason.split(QLatin1Char('\n')))
+            vorn::log::error("{}", line);
+        emit projectOpenFailed(reason);
         return false;
     }
     return openProject(data->projectName);

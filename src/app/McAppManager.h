@@ -72,6 +72,8 @@ public:
 
 signals:
     void projectOpened(const QString& projectName);
+    // A project did not open: the reason, as logged (one line, or a line and its cause).
+    void projectOpenFailed(const QString& message);
     void projectChanged();
     void shutdownStarted();
     void shutdownFinished();
@@ -79,6 +81,9 @@ signals:
 private:
     QObject* projectModelsObject() const;
     bool isNameTaken(const QString& name) const;
+    // Writes the new project's folders and file under a hidden temporary name beside projectDir, then
+    // renames it to projectDir (never over an existing entry). Throws; on failure nothing stays.
+    static void buildProjectFolder(const McProjectData& data, const QString& projectDir);
     void resetListModel();
     // What the projects this manager opens are given: the application's video manager and cloud account.
     static McProjectServices projectServices();

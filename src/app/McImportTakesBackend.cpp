@@ -125,8 +125,9 @@ void McImportTakesBackend::buildPreviewTakesList(const QString& folder) {
             return QVariant::fromValue(PreviewTakesScanner::build(localFolder, settings, threads));
         },
         this, [this](const QVariant& value) { onPreviewTakesBuilt(value); },
-        [](const vorn::errors::VornError& e) {
+        [this](const vorn::errors::VornError& e) {
             vorn::log::error("Failed to list preview takes: {}", QString::fromStdString(e.toString()));
+            emit takesListingFailed(QString::fromStdString(e.message()));
         },
         [this] { onListingFinished(); });
     m_isListing = true;
@@ -145,6 +146,12 @@ void McImportTakesBackend::onPreviewTakesBuilt(const QVariant& value) {
     vorn::log::info("Found {} preview takes ({} valid)", int(m_takes.size()), int(valid.size()));
     emit takeNamesChanged();
     emit numFreeTakesChanged();
+    // Every video file found lands in some candidate: none means the folder holds no video.
+    if (m_takes.isEmpty()) {
+        const QString message = QStringLiteral("No video files found in %1").arg(m_rootFolder);
+        vorn::log::warning("{}", message);
+        emit takesListingFailed(message);
+    }
 }
 
 void McImportTakesBackend::onListingFinished() {

@@ -60,6 +60,8 @@ signals:
     void isTakeListingChanged();
     void numFreeTakesChanged();
     void takeNamesChanged();
+    // A scan that failed or found no video file: the logged message, for the user.
+    void takesListingFailed(const QString& message);
 
 private:
     QObject* takeVideosModelObject() const;

@@ -92,6 +92,7 @@ void McProjectManager::onCloseActiveProject() {
     McProject* p = getProject();
     if (!p)
         return;
+    vorn::log::info("Closing project {}", p->getProjectId());
     p->save();
     McTakeRunsManager::Instance()->onCloseActiveProject();
     if (p->getIsCloudMode())

@@ -38,11 +38,15 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWindow>
 
 #include <iostream>
+#include <memory>
+#include <vector>
 
 namespace vorn {
 
@@ -110,9 +114,73 @@ CommandLine parseCommandLine(int argc, char** argv) {
     return cl;
 }
 
+bool g_logReady = false;
+
+// Why a folder the program must make cannot be made: the nearest part of its path that exists is a
+// file, or a folder that may not be written. Empty when nothing on the path explains it.
+std::string whyNoFolder(const QString& path) {
+    QFileInfo at(path);
+    while (!at.exists() && !at.isRoot() && at.absoluteFilePath() != at.absolutePath())
+        at = QFileInfo(at.absolutePath());
+    if (!at.exists())
+        return {};
+    const std::string where = QFile::encodeName(at.absoluteFilePath()).toStdString();
+    if (!at.isDir())
+        return where + " is not a folder";
+    if (QFileInfo(path).isDir())
+        return {};
+    if (!at.isWritable())
+        return "no permission to write in " + where;
+    return {};
+}
+
+// A start-up step that failed (at first: the per-user folders cannot be made) is told on standard
+// error, and in the log once there is one, and ends the process with a failure status.
+int reportStartFailure(const std::exception& e) {
+    std::string reason = e.what();
+    const std::string detail = whyNoFolder(QDir::homePath() + QStringLiteral("/vornia/projects/.logs"));
+    if (!detail.empty())
+        reason += " (" + detail + ")";
+    if (g_logReady)
+        log::critical("Vornia cannot start: {}", reason); // the console and the log file
+    else
+        std::cerr << "Vornia cannot start: " << reason << std::endl;
+    return 1;
+}
+
+int runApplicationSteps(int argc, char** argv);
+
+// The first frame of any window (the splash comes first) starts the system information query on the
+// pool; should no frame come (a platform that draws nothing), a few seconds do.
+void startSystemInfoQueryAfterFirstFrame(QObject* context) {
+    auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
+    auto start = [connections] {
+        for (const QMetaObject::Connection& c : *connections)
+            QObject::disconnect(c);
+        connections->clear();
+        startSystemInfoQuery();
+    };
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        if (auto* quick = qobject_cast<QQuickWindow*>(w))
+            connections->push_back(
+                QObject::connect(quick, &QQuickWindow::frameSwapped, context, start, Qt::QueuedConnection));
+    }
+    QTimer::singleShot(3000, context, start);
+}
+
 } // namespace
 
 int runApplication(int argc, char** argv) {
+    try {
+        return runApplicationSteps(argc, argv);
+    } catch (const std::exception& e) {
+        return reportStartFailure(e);
+    }
+}
+
+namespace {
+
+int runApplicationSteps(int argc, char** argv) {
     // 1. Child processes (decoder, engine runs) are started fresh as programs of their own; nothing here
     //    is ever forked from the GUI process.
     // 2. The resources (icons, QML, style) are compiled into the program and registered by the build.
@@ -120,8 +188,8 @@ int runApplication(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=true;*.critical=true");
     // 4.
     preferInstallRootLibraries();
-    // 5. Paid before the window shows: later calls only read the cached map.
-    getSystemInfo();
+    // 5. The system information is collected on the thread pool once the first window is drawn
+    //    (below): its outside commands cost most of a second, which the first window does not wait for.
     // 6.
     initApiParams();
     // 7.
@@ -136,6 +204,7 @@ int runApplication(int argc, char** argv) {
     }
     // 8.
     log::setup(QFile::encodeName(getLogDir()).toStdString());
+    g_logReady = true;
     for (const std::string& problem : errors::VornErrorSettings::get().problems)
         log::warning("Error settings: {}", problem);
     // 9.
@@ -223,6 +292,7 @@ int runApplication(int argc, char** argv) {
         return -1;
     }
     log::info("Main window loaded");
+    startSystemInfoQueryAfterFirstFrame(&app);
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &app, [](int sig) {
         log::info("Received signal {}; closing the main window", sig);
         // Behind the splash the main window is not shown yet, and closing a window that was never
@@ -242,5 +312,7 @@ int runApplication(int argc, char** argv) {
     log::info("Application exits with status {}", rc);
     return rc;
 }
+
+} // namespace
 
 } // namespace vorn

@@ -1,6 +1,7 @@
 #include "TakeVideosImportHelper.h"
 
 #include "FileOps.h"
+#include "FileUrls.h"
 #include "GuiThread.h"
 #include "Log.h"
 #include "McBaseWorker.h"
@@ -107,6 +108,18 @@ void TakeVideosImportHelper::importAll() {
 
     for (const QString& path : m_paths) {
         const QString videoName = QFileInfo(path).completeBaseName();
+        // Only files the project's videos folder loads again are taken: a copy under any other
+        // extension would drop out of the take at the next open.
+        if (!vorn::isVideo(path)) {
+            const QString message =
+                QStringLiteral(
+                    "Unsupported video format \"%1\" (supported: .mp4, .avi, .mov, .flv, .wmv, .mkv)")
+                    .arg(suffixOf(path));
+            vorn::log::warning("Refused video file {}: {}", path, message);
+            emit manager->takeVideoAddFailed(m_takeId, videoName,
+                                             QStringLiteral("Invalid video file: ") + message);
+            throw ImportRefused(message);
+        }
         // 6.1 Reading the file is the slow part: it stays on this thread.
         const ParsedVideoMeta meta = McProject::parseCameraIdFor(path, m_cameraType, m_cameraNumber);
         if (!meta.isValid()) {

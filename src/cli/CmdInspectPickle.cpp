@@ -214,7 +214,7 @@ int run(const QStringList& args, CliContext& ctx) {
     const std::string path = args.first().toStdString();
     PyValue value;
     try {
-        value = formats::readPickleFile(path);
+        value = formats::readPickleFile(path, formats::FileKind::InspectedPickle);
     } catch (const formats::PickleError& e) {
         ctx.err << "vornia-cli: cannot read " << e.what() << '\n';
         return 2;

@@ -60,7 +60,8 @@ int createProject(const QStringList& args, CliContext& ctx) {
         return 2;
     }
     if (args.contains("--name") && !vorn::isValidProjectFolderName(name)) {
-        ctx.err << "vornia-cli: '" << name.toStdString() << "' is not a project name (a plain folder name)\n";
+        ctx.err << "vornia-cli: '" << name.toStdString()
+                << "' is not a project name (a plain folder name, not beginning with \".\")\n";
         return 2;
     }
     try {

@@ -79,7 +79,7 @@ int showProject(const QStringList& args, CliContext& ctx) {
         for (const McTake* t : project.getTakes()) {
             Json videos = Json::object();
             for (const auto& [cam, video] : t->getTakeCameraVideoIds())
-                videos[text(cam)] = text(video);
+                formats::appendNewMember(videos, text(cam), text(video));
             takes.push_back({{"takeId", text(t->getTakeId())},
                              {"takeName", text(t->getTakeName())},
                              {"takeType", text(t->getTakeType())},

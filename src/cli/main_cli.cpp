@@ -1,11 +1,16 @@
 // vornia-cli: the command-line face of the application's back end, for scripting and support.
 #include "CliCommand.h"
 
+#include "VornError.h"
+
+#include <H5Cpp.h>
 #include <QCoreApplication>
+#include <opencv2/core.hpp>
 
 #include <iostream>
 
 using namespace vorn::cli;
+using vorn::errors::VornError;
 
 namespace {
 
@@ -43,5 +48,24 @@ int main(int argc, char** argv) {
         return 2;
     }
     CliContext ctx{std::cout, std::cerr};
-    return best->run(args.mid(best->words.size()), ctx);
+    // Whatever a command lets through is an error of the command, never a crash or a success.
+    const auto fail = [&](const std::string& kind, const std::string& what) {
+        std::cerr << "vornia-cli: " << best->words.join(' ').toStdString() << ": " << kind << what << '\n';
+        return 2;
+    };
+    try {
+        return best->run(args.mid(best->words.size()), ctx);
+    } catch (const VornError& e) {
+        return fail("", e.toString());
+    } catch (const std::bad_alloc&) {
+        return fail("", "out of memory");
+    } catch (const cv::Exception& e) {
+        return fail("video or matrix library error: ", e.what());
+    } catch (const std::exception& e) {
+        return fail("", e.what());
+    } catch (const H5::Exception& e) {
+        return fail("HDF5 error: ", e.getFuncName() + ": " + e.getDetailMsg());
+    } catch (...) {
+        return fail("", "unknown error");
+    }
 }

@@ -20,7 +20,7 @@ void writeCalibH5Group(H5::Group& g, const CamCalibData& calib) {
         h5::writeArray(g, "calibKeypoints", *calib.calibKeypoints);
 }
 
-CamCalibData readCalibH5Group(const H5::Group& g) {
+CamCalibData readCalibH5Group(const H5::Group& g, vorn::h5::ReadBudget* budget) {
     CamCalibData d;
     d.deviceId = h5::readText(g, "deviceId").value_or(QString());
     d.cameraId = h5::readText(g, "cameraId").value_or(QString());
@@ -35,7 +35,7 @@ CamCalibData readCalibH5Group(const H5::Group& g) {
     d.hasK = h5::readBool(g, "hasK").value_or(false);
     d.hasRt = h5::readBool(g, "hasRt").value_or(false);
     auto required = [&](const char* name) {
-        auto a = h5::readArray(g, name);
+        auto a = h5::readArray(g, name, budget);
         if (!a)
             throw CalibFormatError(std::string("the calibration has no dataset ") + name);
         return *a;
@@ -43,8 +43,8 @@ CamCalibData readCalibH5Group(const H5::Group& g) {
     d.K = required("K");
     d.distCoeffs = required("distCoeffs");
     d.Rt = required("Rt");
-    d.convexCaptureVolume = h5::readArray(g, "convexCaptureVolume");
-    d.calibKeypoints = h5::readArray(g, "calibKeypoints");
+    d.convexCaptureVolume = h5::readArray(g, "convexCaptureVolume", budget);
+    d.calibKeypoints = h5::readArray(g, "calibKeypoints", budget);
     if (d.K.isEmpty())
         d.K = CalibArray::zeros(3, 3, d.K.type);
     if (d.Rt.isEmpty())

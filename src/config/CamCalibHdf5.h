@@ -7,7 +7,11 @@
 
 #include <H5Cpp.h>
 
+namespace vorn::h5 {
+struct ReadBudget;
+}
+
 void writeCalibH5Group(H5::Group& g, const CamCalibData& calib);
 // Missing attributes read as "", 0 and false; the three main datasets are required. Throws
-// CalibFormatError or H5::Exception.
-CamCalibData readCalibH5Group(const H5::Group& g);
+// CalibFormatError or H5::Exception. The datasets' elements are taken from the budget when one is given.
+CamCalibData readCalibH5Group(const H5::Group& g, vorn::h5::ReadBudget* budget = nullptr);

@@ -171,9 +171,10 @@ private:
 
 std::optional<CamCalibData> readCalibPkl(const QString& path, QString* error) {
     try {
-        if (!QFileInfo(path).isFile())
+        if (!QFileInfo::exists(path))
             throw CalibFormatError("no such file");
-        PyValue root = readPickleFile(QFile::encodeName(path).toStdString());
+        PyValue root =
+            readPickleFile(QFile::encodeName(path).toStdString(), vorn::formats::FileKind::CalibPickle);
         if (!root.isDict())
             throw CalibFormatError("the file does not hold a map but a " + root.typeName());
         PyDict& d = root.dictMut();

@@ -2,6 +2,7 @@
 #include "CamCalibFiles.h"
 
 #include "FileIo.h"
+#include "YamlNesting.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,9 @@
 #include <algorithm>
 
 namespace {
+
+// Our calibration files nest three levels deep (the file's map, a matrix, its data).
+constexpr std::size_t MaxCalibYamlNesting = 64;
 
 CalibArray readMatrixNode(const cv::FileNode& n, const char* name) {
     cv::Mat m;
@@ -51,10 +55,17 @@ std::pair<int, int> readImageSize(const cv::FileNode& n) {
 
 std::optional<CamCalibData> readCalibYaml(const QString& path, QString* error) {
     try {
-        if (!QFileInfo(path).isFile())
+        if (!QFileInfo::exists(path))
             throw CalibFormatError("no such file");
-        cv::FileStorage fs(QFile::encodeName(path).toStdString(),
-                           cv::FileStorage::READ | cv::FileStorage::FORMAT_YAML);
+        // OpenCV's reader recurses once per level of nesting and overflows the stack on a deep file:
+        // the text is read here, within its size limit, checked for depth and handed over in memory.
+        const std::string file = QFile::encodeName(path).toStdString();
+        const std::string text = vorn::formats::readWholeFile(file, vorn::formats::FileKind::CalibYaml);
+        if (vorn::formats::yamlNestingDepth(text, MaxCalibYamlNesting) > MaxCalibYamlNesting)
+            throw CalibFormatError(file + ": nested deeper than " + std::to_string(MaxCalibYamlNesting) +
+                                   " levels");
+        cv::FileStorage fs(text,
+                           cv::FileStorage::READ | cv::FileStorage::MEMORY | cv::FileStorage::FORMAT_YAML);
         if (!fs.isOpened())
             throw CalibFormatError("not an OpenCV YAML file");
         CamCalibData d;
@@ -76,8 +87,9 @@ std::optional<CamCalibData> readCalibYaml(const QString& path, QString* error) {
         if (k.empty() || k.isNone())
             throw CalibFormatError("the file has no K");
         CalibArray ka = readMatrixNode(k, "K");
-        d.hasK = !ka.isEmpty();
-        if (d.hasK)
+        // As for RT above and in the engine form: an all-zero K is no intrinsic calibration.
+        d.hasK = std::any_of(ka.values.begin(), ka.values.end(), [](double v) { return v != 0.0; });
+        if (!ka.isEmpty())
             d.K = ka;
         const cv::FileNode dc = fs["DistCoeffs"];
         if (dc.empty() || dc.isNone())

@@ -74,11 +74,12 @@ CameraModel readEntry(const QString& key, const json& v) {
 } // namespace
 
 std::vector<CameraModel> readPredefinedCameraModels(const QString& path) {
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo::exists(path))
         throw CameraCatalogueError("the camera model catalogue " + path.toStdString() + " does not exist");
     json root;
     try {
-        root = vorn::formats::YamlDocument::load(QFile::encodeName(path).toStdString())
+        root = vorn::formats::YamlDocument::load(QFile::encodeName(path).toStdString(),
+                                                 vorn::formats::FileKind::CameraModelCatalogue)
                    .get(vorn::formats::YamlPath(std::vector<std::string>{}));
     } catch (const std::exception& e) {
         throw CameraCatalogueError("the camera model catalogue cannot be read: " + std::string(e.what()));

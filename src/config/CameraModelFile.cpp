@@ -2,6 +2,7 @@
 #include "CameraModel.h"
 
 #include "CamCalibHdf5.h"
+#include "FileIo.h"
 #include "H5Util.h"
 
 #include <QDir>
@@ -16,8 +17,15 @@ using namespace vorn;
 namespace {
 
 CameraModel readModel(const QString& path) {
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo::exists(path))
         throw CalibFormatError("no such file: " + path.toStdString());
+    try {
+        vorn::formats::checkRegularFile(QFile::encodeName(path).toStdString(),
+                                        vorn::formats::FileKind::CameraModelFile);
+    } catch (const vorn::formats::FileError& e) {
+        throw CalibFormatError(e.what());
+    }
+    h5::ReadBudget budget;
     H5::H5File file(QFile::encodeName(path).constData(), H5F_ACC_RDONLY);
     if (!h5::hasChild(file.openGroup("/"), "CameraModel"))
         throw CalibFormatError("the file has no group CameraModel");
@@ -35,7 +43,7 @@ CameraModel readModel(const QString& path) {
     m.height = int(res[1]);
     m.isLocal = h5::readBool(g, "isLocal").value_or(false);
     m.isCloud = h5::readBool(g, "isCloud").value_or(false);
-    const auto k = h5::readArray(g, "intrinsic");
+    const auto k = h5::readArray(g, "intrinsic", &budget);
     if (!k)
         throw CalibFormatError("the model has no dataset intrinsic");
     if (k->values.size() != 9)
@@ -48,7 +56,7 @@ CameraModel readModel(const QString& path) {
             if (calibs.childObjType(id) != H5O_TYPE_GROUP)
                 continue;
             try {
-                m.cameraCalibs[QString::fromStdString(id)] = readCalibH5Group(calibs.openGroup(id));
+                m.cameraCalibs[QString::fromStdString(id)] = readCalibH5Group(calibs.openGroup(id), &budget);
             } catch (const CalibFormatError& e) {
                 throw CalibFormatError("camera " + id + ": " + e.what());
             }

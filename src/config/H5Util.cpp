@@ -39,6 +39,29 @@ CalibFormatError wrongKind(const char* name, const char* what) {
     return CalibFormatError(std::string(name) + " is not " + what);
 }
 
+// What an attribute or dataset declares is checked before anything is allocated or read for it: a
+// file of a few kilobytes can declare an attribute of any count or a dataset of any shape.
+constexpr hssize_t MaxAttributeElements = 1024;
+constexpr std::size_t MaxFixedTextBytes = 64 * 1024;
+
+hssize_t elementCount(const H5::DataSpace& space) {
+    const H5S_class_t cls = space.getSimpleExtentType();
+    if (cls == H5S_NULL)
+        return 0;
+    if (cls == H5S_SCALAR)
+        return 1;
+    return space.getSimpleExtentNpoints();
+}
+
+hssize_t attributeCount(const H5::Attribute& a, const char* name) {
+    const hssize_t n = elementCount(a.getSpace());
+    if (n < 0 || n > MaxAttributeElements)
+        throw CalibFormatError(std::string(name) + " declares " + std::to_string(n) +
+                               " elements, more than the " + std::to_string(MaxAttributeElements) +
+                               " an attribute may have");
+    return n;
+}
+
 } // namespace
 
 void writeText(H5::H5Object& obj, const char* name, const QString& value) {
@@ -86,8 +109,14 @@ std::optional<QString> readText(const H5::H5Object& obj, const char* name) {
         return std::nullopt;
     if (a->getTypeClass() != H5T_STRING)
         throw wrongKind(name, "a text");
+    // One text only: reading a list of texts into one string writes past it.
+    if (attributeCount(*a, name) != 1)
+        throw wrongKind(name, "one text");
+    const H5::StrType t = a->getStrType();
+    if (!t.isVariableStr() && t.getSize() > MaxFixedTextBytes)
+        throw CalibFormatError(std::string(name) + " is a text of more than 64 KiB");
     H5std_string s;
-    a->read(a->getStrType(), s);
+    a->read(t, s);
     return QString::fromStdString(s);
 }
 
@@ -104,7 +133,7 @@ std::optional<std::vector<std::int64_t>> readInts(const H5::H5Object& obj, const
     auto a = openAttr(obj, name);
     if (!a)
         return std::nullopt;
-    const hssize_t n = a->getSpace().getSimpleExtentNpoints();
+    const hssize_t n = attributeCount(*a, name);
     if (a->getTypeClass() == H5T_INTEGER) {
         std::vector<std::int64_t> v(static_cast<std::size_t>(n));
         if (n > 0)
@@ -133,11 +162,13 @@ std::optional<bool> readBool(const H5::H5Object& obj, const char* name) {
     const H5T_class_t cls = a->getTypeClass();
     if (cls != H5T_ENUM && cls != H5T_INTEGER)
         throw wrongKind(name, "a boolean");
-    if (a->getSpace().getSimpleExtentNpoints() != 1)
+    if (attributeCount(*a, name) != 1)
         throw wrongKind(name, "one boolean");
     // Read in the stored type itself (HDF5 does not convert enums to integers); any set byte is true
     // whatever the byte order.
     const H5::DataType t = a->getDataType();
+    if (t.getSize() > 16)
+        throw wrongKind(name, "a boolean");
     std::vector<unsigned char> buf(t.getSize(), 0);
     a->read(t, buf.data());
     for (unsigned char b : buf)
@@ -146,7 +177,7 @@ std::optional<bool> readBool(const H5::H5Object& obj, const char* name) {
     return false;
 }
 
-std::optional<CalibArray> readArray(const H5::Group& g, const char* name) {
+std::optional<CalibArray> readArray(const H5::Group& g, const char* name, ReadBudget* budget) {
     if (!hasChild(g, name))
         return std::nullopt;
     if (g.childObjType(name) != H5O_TYPE_DATASET)
@@ -166,7 +197,17 @@ std::optional<CalibArray> readArray(const H5::Group& g, const char* name) {
     if (rank > 0)
         space.getSimpleExtentDims(dims.data());
     a.shape.assign(dims.begin(), dims.end());
-    const hssize_t n = space.getSimpleExtentNpoints();
+    const hssize_t n = elementCount(space);
+    if (n < 0 || std::uint64_t(n) > MaxDatasetElements)
+        throw CalibFormatError(std::string(name) + " declares " + std::to_string(n) +
+                               " elements, more than the " + std::to_string(MaxDatasetElements) +
+                               " a dataset may have");
+    if (budget) {
+        if (std::uint64_t(n) > budget->elementsLeft)
+            throw CalibFormatError(std::string(name) + ": the file's datasets hold more than the " +
+                                   std::to_string(MaxFileElements) + " elements a camera model may have");
+        budget->elementsLeft -= std::uint64_t(n);
+    }
     a.values.resize(std::size_t(n));
     if (n > 0)
         ds.read(a.values.data(), H5::PredType::NATIVE_DOUBLE);

@@ -30,8 +30,16 @@ std::optional<QString> readText(const H5::H5Object& obj, const char* name);
 std::optional<std::int64_t> readInt(const H5::H5Object& obj, const char* name);
 std::optional<std::vector<std::int64_t>> readInts(const H5::H5Object& obj, const char* name);
 std::optional<bool> readBool(const H5::H5Object& obj, const char* name);
-// nullopt when the dataset is missing.
-std::optional<CalibArray> readArray(const H5::Group& g, const char* name);
+// Largest dataset we read, and the most elements all datasets of one file may hold together (about
+// 16 and 32 MiB as doubles); checked against the declared shape before anything is allocated.
+constexpr std::uint64_t MaxDatasetElements = 2u << 20;
+constexpr std::uint64_t MaxFileElements = 4u << 20;
+struct ReadBudget {
+    std::uint64_t elementsLeft = MaxFileElements;
+};
+
+// nullopt when the dataset is missing. Each read takes its elements from the budget when one is given.
+std::optional<CalibArray> readArray(const H5::Group& g, const char* name, ReadBudget* budget = nullptr);
 
 bool hasChild(const H5::Group& g, const char* name);
 

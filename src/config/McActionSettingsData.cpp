@@ -1,4 +1,5 @@
 #include "McActionSettingsData.h"
+#include "JsonFile.h"
 
 #include "RecordJson.h"
 
@@ -19,7 +20,7 @@ nlohmann::ordered_json McActionSettingsData::to_dict() const {
     j["linkedActorProfileId"] = linkedActorProfileId.toStdString();
     Json tracks = Json::object();
     for (const auto& [id, cfg] : tracksConfigs)
-        tracks[std::to_string(id)] = cfg.to_dict();
+        vorn::formats::appendNewMember(tracks, std::to_string(id), cfg.to_dict());
     j["tracksConfigs"] = std::move(tracks);
     j["actionTakeMode"] = actionTakeMode.toStdString();
     j["zorozModel"] = zorozModel.toStdString();

@@ -23,14 +23,14 @@ McActorProfile::McActorProfile(const QString& actorId, const QString& filePath, 
     : QObject(parent)
     , m_actorId(actorId)
     , m_filePath(filePath) {
-    if (QFileInfo(filePath).isFile())
+    if (QFileInfo::exists(filePath)) // anything else there (a folder, a pipe) fails to load
         load();
 }
 
 void McActorProfile::load() {
     Json data;
     try {
-        data = vorn::formats::readJsonFile(localPath(m_filePath));
+        data = vorn::formats::readJsonFile(localPath(m_filePath), vorn::formats::FileKind::ActorProfile);
         // Every key is optional; members are taken in file order so that the ones read before a damaged
         // member keep what was read.
         m_actorId = optText(data, "actorId", QString());
@@ -44,11 +44,22 @@ void McActorProfile::load() {
         m_sourceTakeId = optText(data, "sourceTakeId", QString());
         m_sourceTakeRunId = optText(data, "sourceTakeRunId", QString());
     } catch (const std::exception& e) {
+        m_loadError = QString::fromUtf8(e.what());
         vorn::log::error("Error loading actor profile from {}: {}", m_filePath, e.what());
     }
 }
 
+bool McActorProfile::refuseUnloaded(const char* what) const {
+    if (isLoaded())
+        return false;
+    vorn::log::error("Actor profile {}: {} refused: its file {} did not load ({})", m_actorId, what,
+                     m_filePath, m_loadError);
+    return true;
+}
+
 void McActorProfile::setActorName(const QString& name) {
+    if (refuseUnloaded("changing the name"))
+        return;
     if (name == m_actorName)
         return;
     m_actorName = name;
@@ -56,6 +67,8 @@ void McActorProfile::setActorName(const QString& name) {
 }
 
 void McActorProfile::setIsReady(bool ready) {
+    if (refuseUnloaded("changing the ready flag"))
+        return;
     if (ready == m_isReady)
         return;
     m_isReady = ready;
@@ -63,6 +76,8 @@ void McActorProfile::setIsReady(bool ready) {
 }
 
 void McActorProfile::setSourceTakeId(const QString& takeId) {
+    if (refuseUnloaded("changing the source take"))
+        return;
     if (takeId == m_sourceTakeId)
         return;
     m_sourceTakeId = takeId;
@@ -70,6 +85,8 @@ void McActorProfile::setSourceTakeId(const QString& takeId) {
 }
 
 void McActorProfile::setSourceTakeRunId(const QString& runId) {
+    if (refuseUnloaded("changing the source run"))
+        return;
     if (runId == m_sourceTakeRunId)
         return;
     m_sourceTakeRunId = runId;
@@ -77,6 +94,8 @@ void McActorProfile::setSourceTakeRunId(const QString& runId) {
 }
 
 bool McActorProfile::setSkeleton(const nlohmann::ordered_json& skeleton) {
+    if (refuseUnloaded("setting the skeleton"))
+        return false;
     try {
         if (!skeleton.is_object())
             throw RecordReadError(std::string("a skeleton must be an object, not ") + skeleton.type_name());
@@ -137,6 +156,8 @@ nlohmann::ordered_json McActorProfile::to_dict() const {
 }
 
 bool McActorProfile::save() const {
+    if (refuseUnloaded("writing the file"))
+        return false;
     try {
         vorn::formats::writeJsonFile(localPath(m_filePath), to_dict());
         return true;

@@ -25,6 +25,10 @@ public:
     QString getSourceTakeRunId() const { return m_sourceTakeRunId; }
     const nlohmann::ordered_json& getSkeleton() const { return m_skeleton; }
     QString getFilePath() const { return m_filePath; }
+    // False when the file was there but could not be read: such a profile is never written (its
+    // setters change nothing), so that the file stays for the user to mend.
+    bool isLoaded() const { return m_loadError.isEmpty(); }
+    QString loadError() const { return m_loadError; }
 
     void setActorName(const QString& name);
     void setIsReady(bool ready);
@@ -44,13 +48,14 @@ public:
     // The file name exportSkeleton writes.
     QString exportFileName() const;
 
-    // Writes the profile file; a failure is logged and gives false.
+    // Writes the profile file; a failure, or a profile that did not load, is logged and gives false.
     bool save() const;
 
     nlohmann::ordered_json to_dict() const;
 
 private:
     void load();
+    bool refuseUnloaded(const char* what) const;
 
     QString m_actorId;
     QString m_actorName;
@@ -58,5 +63,6 @@ private:
     nlohmann::ordered_json m_skeleton = nlohmann::ordered_json::object();
     QString m_sourceTakeId;
     QString m_sourceTakeRunId;
+    QString m_loadError;
     QString m_filePath;
 };

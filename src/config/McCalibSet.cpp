@@ -139,8 +139,8 @@ McCalibSet* McCalibSet::loadDir(const QString& folder, QObject* parent) {
     if (QFileInfo::exists(metaPath)) {
         // A damaged meta file costs the ids, not the calibration.
         try {
-            const nlohmann::ordered_json meta =
-                vorn::formats::readJsonFile(QFile::encodeName(metaPath).toStdString());
+            const nlohmann::ordered_json meta = vorn::formats::readJsonFile(
+                QFile::encodeName(metaPath).toStdString(), vorn::formats::FileKind::CalibMeta);
             if (!meta.is_object())
                 throw std::runtime_error("not a JSON object");
             auto text = [&](const char* key) {

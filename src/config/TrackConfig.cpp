@@ -81,7 +81,7 @@ bool TrackConfig::exportToEngine(const QString& actorName, const QMap<QString, Q
 nlohmann::ordered_json TrackConfig::to_dict() const {
     Json boxes = Json::object();
     for (const auto& [cam, box] : camBBoxes)
-        boxes[cam.toStdString()] = box.to_dict();
+        vorn::formats::appendNewMember(boxes, cam.toStdString(), box.to_dict());
     Json j = Json::object();
     j["trackId"] = trackId;
     j["actorProfileId"] = actorProfileId.toStdString();

@@ -11,12 +11,12 @@ namespace vorn {
 
 SettingsCopyResult copySettingsFileToStore(const QString& path, QSettings& store) {
     SettingsCopyResult r;
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo::exists(path)) // anything else there (a folder, a pipe) is refused with a warning
         return r;
     r.fileFound = true;
     formats::IniFile ini;
     try {
-        ini = formats::IniFile::load(QFile::encodeName(path).toStdString());
+        ini = formats::IniFile::load(QFile::encodeName(path).toStdString(), formats::FileKind::SettingsIni);
     } catch (const formats::IniError& e) {
         const QString w =
             QStringLiteral("The settings file is not valid and was not applied: %1").arg(e.what());

@@ -1,11 +1,12 @@
 #include "SystemInfo.h"
 
+#include "FileIo.h"
 #include "GpuInfo.h"
 #include "Log.h"
 #include "Versions.h"
 
-#include <QFile>
 #include <QSysInfo>
+#include <QThreadPool>
 
 #include <mutex>
 
@@ -29,10 +30,14 @@ namespace {
 QVariantMap readOsRelease() {
     QVariantMap m;
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        QFile f(QString::fromLatin1(path));
-        if (!f.open(QIODevice::ReadOnly))
+        QByteArray text;
+        try {
+            text = QByteArray::fromStdString(
+                vorn::formats::readWholeFile(path, vorn::formats::FileKind::OsRelease));
+        } catch (const vorn::formats::FileError&) {
             continue;
-        for (const QByteArray& raw : f.readAll().split('\n')) {
+        }
+        for (const QByteArray& raw : text.split('\n')) {
             const QString line = QString::fromUtf8(raw).trimmed();
             if (line.isEmpty() || line.startsWith('#'))
                 continue;
@@ -77,6 +82,7 @@ QVariantMap collectSystemInfo() {
         info["is_test_api_bool_check"] = isTruthySwitch(testApi);
 #if defined(Q_OS_LINUX)
         info["vorn_engine_version"] = getEngineVersion();
+        // Reading the package lists takes most of a second.
         info["vorn_engine_source"] = getInstalledAptSource("rirov-oriroro");
 #else
         info["vorn_engine_version"] = QString();
@@ -97,11 +103,22 @@ QVariantMap collectSystemInfo() {
 
 } // namespace
 
+namespace {
+
+std::once_flag g_systemInfoOnce;
+QVariantMap g_systemInfo;
+
+} // namespace
+
 QVariantMap getSystemInfo() {
-    static std::once_flag once;
-    static QVariantMap info;
-    std::call_once(once, [] { info = collectSystemInfo(); });
-    return info;
+    // The first caller collects; a caller that comes while a pool task collects waits for it.
+    std::call_once(g_systemInfoOnce, [] { g_systemInfo = collectSystemInfo(); });
+    return g_systemInfo;
+}
+
+void startSystemInfoQuery() {
+    static std::once_flag started;
+    std::call_once(started, [] { QThreadPool::globalInstance()->start([] { getSystemInfo(); }); });
 }
 
 } // namespace vorn

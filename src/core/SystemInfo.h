@@ -12,6 +12,11 @@ bool isOsWindows();
 bool isTruthySwitch(const QString& value);
 
 // The machine description, computed once per process (thread-safe); later calls return the same map.
+// Collecting it runs outside commands (the package database and lists, the GPU query), which costs up
+// to a second: the first call pays it unless startSystemInfoQuery() has already had it collected.
 QVariantMap getSystemInfo();
+// Has the thread pool collect the system information now, so that later calls find it ready; returns
+// at once (only the first call starts anything).
+void startSystemInfoQuery();
 
 } // namespace vorn

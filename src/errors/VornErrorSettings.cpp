@@ -2,6 +2,8 @@
 
 #include "Utf8.h"
 
+#include "FileIo.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -78,14 +80,13 @@ std::map<std::string, std::string> dotEnvValues(const std::filesystem::path& fil
         problems.push_back("'" + shown + "' is not a regular file and was ignored");
         return values;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        problems.push_back("'" + shown + "' could not be read and was ignored");
+    std::string text;
+    try {
+        text = vorn::formats::readWholeFile(shown, vorn::formats::FileKind::EnvFile);
+    } catch (const vorn::formats::FileError& e) {
+        problems.push_back("'" + shown + "' could not be read and was ignored (" + e.what() + ")");
         return values;
     }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    std::string text = buf.str();
     if (text.rfind("\xEF\xBB\xBF", 0) == 0)
         text.erase(0, 3);
 

@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "FileIo.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -112,14 +114,15 @@ IniFile IniFile::parse(std::string_view text) {
     return ini;
 }
 
-IniFile IniFile::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw IniError(path + ": cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
+IniFile IniFile::load(const std::string& path, FileKind kind) {
+    std::string text;
     try {
-        return parse(ss.str());
+        text = readWholeFile(path, kind);
+    } catch (const FileError& e) {
+        throw IniError(e.what());
+    }
+    try {
+        return parse(text);
     } catch (const IniError& e) {
         throw IniError(path + ": " + e.what());
     }

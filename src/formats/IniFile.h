@@ -3,6 +3,8 @@
 // are lower-cased, entries of the section DEFAULT appear in every section, values may refer to other
 // entries of their section as %(name)s ("%%" is a literal "%"), and indented lines continue a value.
 
+#include "FileLimits.h"
+
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -23,7 +25,7 @@ public:
 
     // Both throw IniError naming the line (and the file) of the first fault.
     static IniFile parse(std::string_view text);
-    static IniFile load(const std::string& path);
+    static IniFile load(const std::string& path, FileKind kind);
 
     // Sections in file order, without DEFAULT.
     std::vector<std::string> sections() const;

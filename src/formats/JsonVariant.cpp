@@ -1,4 +1,5 @@
 #include "JsonVariant.h"
+#include "JsonFile.h"
 
 #include <QStringList>
 
@@ -107,7 +108,7 @@ ordered_json variantToJson(const QVariant& v) {
         keys.sort();
         ordered_json o = ordered_json::object();
         for (const QString& k : keys)
-            o[k.toStdString()] = variantToJson(h.value(k));
+            appendNewMember(o, k.toStdString(), variantToJson(h.value(k)));
         return o;
     }
     default:
@@ -121,7 +122,7 @@ ordered_json variantToJson(const QVariant& v) {
 ordered_json variantMapToJson(const QVariantMap& map) {
     ordered_json o = ordered_json::object();
     for (auto it = map.begin(); it != map.end(); ++it)
-        o[it.key().toStdString()] = variantToJson(it.value());
+        appendNewMember(o, it.key().toStdString(), variantToJson(it.value()));
     return o;
 }
 

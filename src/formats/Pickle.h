@@ -6,6 +6,7 @@
 // codec callables that arrays, scalars and bytes are pickled with, calls nothing else and rejects every
 // other global, opcode or malformed stream with a PickleError that names the byte position.
 
+#include "FileLimits.h"
 #include "PyValue.h"
 
 #include <cstddef>
@@ -52,7 +53,7 @@ inline PyValue readPickle(std::string_view data, const PickleLimits& limits = {}
     return readPickle(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), limits);
 }
 // Reads a whole file; errors (unreadable file or bad content) are PickleErrors that name the file.
-PyValue readPickleFile(const std::string& path, const PickleLimits& limits = {});
+PyValue readPickleFile(const std::string& path, FileKind kind, const PickleLimits& limits = {});
 
 struct PickleWriteOptions {
     // 2: the form every Python 3 (and 2) reads, arrays through numpy.core.multiarray._reconstruct with

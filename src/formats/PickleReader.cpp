@@ -993,10 +993,10 @@ PyValue readPickle(const std::uint8_t* data, std::size_t size, const PickleLimit
     return r.run();
 }
 
-PyValue readPickleFile(const std::string& path, const PickleLimits& limits) {
+PyValue readPickleFile(const std::string& path, FileKind kind, const PickleLimits& limits) {
     std::unique_ptr<FileBuffer> file;
     try {
-        file = std::make_unique<FileBuffer>(path);
+        file = std::make_unique<FileBuffer>(path, kind);
     } catch (const FileError& e) {
         throw PickleError(e.what());
     }

@@ -376,7 +376,7 @@ template <class T> PyArray PyArray::fromValues(std::vector<std::int64_t> shp, co
     if constexpr (std::is_same_v<T, bool>) {
         for (std::size_t i = 0; i < values.size(); ++i)
             a.data[i] = values[i] ? 1 : 0;
-    } else {
+    } else if (!values.empty()) { // an empty vector may hold no storage at all
         std::memcpy(a.data.data(), values.data(), a.data.size());
     }
     return a;

@@ -590,10 +590,10 @@ YamlDocument::YamlDocument(YamlDocument&&) noexcept = default;
 YamlDocument& YamlDocument::operator=(YamlDocument&&) noexcept = default;
 YamlDocument::~YamlDocument() = default;
 
-YamlDocument YamlDocument::load(const std::string& path) {
+YamlDocument YamlDocument::load(const std::string& path, FileKind kind) {
     std::string text;
     try {
-        text = readWholeFile(path);
+        text = readWholeFile(path, kind);
     } catch (const FileError& e) {
         throw YamlError(e.what());
     }
@@ -869,8 +869,11 @@ bool YamlDocument::remove(const YamlPath& path) {
         return false;
     Lookup r = lookup(path, false);
     if (r.pair) {
-        // The mapping frees the removed pair with its key and value.
-        return fy_node_mapping_remove(r.parent, r.pair) == 0;
+        // fy_node_mapping_remove only unlinks the pair; removing by the pair's own key node also frees
+        // the pair and its key, and hands back the value for us to free.
+        fy_node* value = fy_node_mapping_remove_by_key(r.parent, fy_node_pair_key(r.pair));
+        fy_node_free(value);
+        return true;
     }
     if (r.index >= 0) {
         fy_node_free(fy_node_sequence_remove(r.parent, r.node));

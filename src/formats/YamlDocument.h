@@ -9,6 +9,8 @@
 // read as something else are double-quoted, the empty text is "", sequences of scalars are written on
 // one line ([10, 13]), other collections in block form.
 
+#include "FileLimits.h"
+
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>
@@ -53,7 +55,7 @@ private:
 class YamlDocument {
 public:
     // Both throw YamlError naming the file (or name) with line and column of the first fault.
-    static YamlDocument load(const std::string& path);
+    static YamlDocument load(const std::string& path, FileKind kind);
     static YamlDocument parse(std::string_view text, const std::string& name = "<text>");
 
     YamlDocument(YamlDocument&&) noexcept;

@@ -91,6 +91,9 @@ McProject::McProject(const McProjectData& data, const QString& projectDir, const
     vorn::ensureDir(dirOf(CalibsDirName));
     vorn::ensureDir(dirOf(TakesDirName));
     vorn::ensureDir(dirOf(ActorProfilesDirName));
+    // A write that was killed half-way leaves its temporary beside the file; nothing else would ever
+    // remove it.
+    vorn::removeAbandonedTemporaries(m_projectDir, true);
     // 2., 3.
     loadActorProfiles();
     loadCalibrations();
@@ -209,13 +212,14 @@ void McProject::loadTakes() {
             continue;
         const QString folder = entry.absoluteFilePath();
         const QString metaPath = McTake::TakeMetaPath(folder);
-        if (!QFileInfo(metaPath).isFile()) {
+        if (!QFileInfo::exists(metaPath)) {
             vorn::log::info("Take meta file not found in {}", folder);
             continue;
         }
         QString takeId;
         try {
-            const Json j = vorn::formats::readJsonFile(QFile::encodeName(metaPath).toStdString());
+            const Json j = vorn::formats::readJsonFile(QFile::encodeName(metaPath).toStdString(),
+                                                       vorn::formats::FileKind::TakeFile);
             const auto it = j.is_object() ? j.find("takeId") : j.end();
             if (it == j.end() || !it->is_string()) {
                 vorn::log::warning("Failed to load takeId from {}", metaPath);
@@ -281,7 +285,15 @@ QList<McTake*> McProject::getTakesByTypeStatus(const QString& takeType, const QS
 
 QString McProject::genUniqueTakeId() const {
     int n = m_takes.size() + 1;
-    while (m_takes.contains(QStringLiteral("take_%1").arg(n)))
+    // What is on disk counts as well as what loaded: a take folder whose file did not load, a leftover
+    // folder, a link or a file named like the take folder, or a name link that the new take's default
+    // name would meet.
+    const QString takes = dirOf(TakesDirName) + QLatin1Char('/');
+    const auto taken = [&](const QString& id) {
+        return m_takes.contains(id) || vorn::entryExists(takes + QLatin1Char('.') + id) ||
+               vorn::entryExists(takes + id);
+    };
+    while (taken(QStringLiteral("take_%1").arg(n)))
         ++n;
     return QStringLiteral("take_%1").arg(n);
 }
@@ -322,7 +334,12 @@ McTake* McProject::createTake(const QString& takeType, const QString& takeName) 
     }
     QString takeDir;
     try {
-        takeDir = vorn::ensureHiddenDir(vorn::ensureDir(dirOf(TakesDirName) + QStringLiteral("/.") + takeId));
+        // A new folder, never one that is there already (or a link to another take's folder).
+        const QString takes = vorn::ensureDir(dirOf(TakesDirName));
+        takeDir = takes + QStringLiteral("/.") + takeId;
+        if (!QDir(takes).mkdir(QLatin1Char('.') + takeId))
+            throw vorn::FileSystemError("Cannot create the folder " + takeDir.toStdString());
+        vorn::ensureHiddenDir(takeDir);
     } catch (const std::exception& e) {
         vorn::log::error("Cannot create the folder of take {}: {}", takeId, e.what());
         return nullptr;
@@ -534,21 +551,30 @@ bool McProject::updateActorProfileName(const QString& actorProfileId, const QStr
     }
     if (profile->getActorName() == name)
         return false;
+    if (!profile->isLoaded()) {
+        vorn::log::error("Failed to set actor profile name. Actor profile {} did not load: {}",
+                         actorProfileId, profile->loadError());
+        return false;
+    }
     profile->setActorName(getActorProfileUniqueName(name));
     return true;
 }
 
 QString McProject::createActorProfile(const QString& name) {
+    const QString dir = dirOf(ActorProfilesDirName) + QLatin1Char('/');
+    const auto pathOf = [&](int n) { return dir + QString::number(n) + QStringLiteral(".json"); };
+    // Anything on disk under a candidate's file name (a folder, a link) keeps that id taken too.
     int n = 1;
-    while (m_actorProfiles.contains(QString::number(n)))
+    while (m_actorProfiles.contains(QString::number(n)) || vorn::entryExists(pathOf(n)))
         ++n;
     const QString id = QString::number(n);
-    const QString path = dirOf(ActorProfilesDirName) + QLatin1Char('/') + id + QStringLiteral(".json");
-    auto* profile = new McActorProfile(id, path, this);
+    auto* profile = new McActorProfile(id, pathOf(n), this);
     profile->setActorName(name);
     m_actorProfiles.insert(id, profile);
+    // A profile whose file did not load keeps that file as it is, for the user to mend.
     for (McActorProfile* p : valuesOf(m_actorProfiles))
-        p->save();
+        if (p->isLoaded())
+            p->save();
     return id;
 }
 
@@ -573,7 +599,8 @@ void McProject::saveActionTakeJobResult(McTake* take, const QString& runOutputDi
     Json skeleton;
     try {
         skeleton =
-            vorn::formats::readJsonFile(QFile::encodeName(files.first().absoluteFilePath()).toStdString());
+            vorn::formats::readJsonFile(QFile::encodeName(files.first().absoluteFilePath()).toStdString(),
+                                        vorn::formats::FileKind::ActorProfile);
     } catch (const std::exception& e) {
         vorn::log::error("Actor profile {} not imported: {}", profileId, e.what());
         return;

@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <climits>
+#include <cstdint>
 #include <stdexcept>
 
 using Json = nlohmann::ordered_json;
@@ -85,6 +86,9 @@ McProjectData McProjectData::fromJson(const Json& obj) {
         if (!it->is_number_integer())
             throw std::runtime_error(std::string("\"cameraNumber\" must be an integer, not ") +
                                      it->type_name());
+        // Unsigned numbers beyond the signed range would wrap (2^64 - 1 reads as -1, "unknown").
+        if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT_MAX))
+            throw std::runtime_error("\"cameraNumber\" is out of range");
         const auto n = it->get<std::int64_t>();
         if (n < INT_MIN || n > INT_MAX)
             throw std::runtime_error("\"cameraNumber\" is out of range");
@@ -119,10 +123,11 @@ std::optional<McProjectData> loadMeta(const QString& projectDir, QString* error)
     if (error)
         error->clear();
     const QString path = getMetaFilePath(projectDir);
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo::exists(path)) // anything else there (a folder, a pipe) is the reader's error
         return std::nullopt;
     try {
-        return McProjectData::fromJson(vorn::formats::readJsonFile(QFile::encodeName(path).toStdString()));
+        return McProjectData::fromJson(vorn::formats::readJsonFile(QFile::encodeName(path).toStdString(),
+                                                                   vorn::formats::FileKind::ProjectFile));
     } catch (const vorn::formats::JsonError& e) {
         if (error)
             *error = QString::fromUtf8(e.what());

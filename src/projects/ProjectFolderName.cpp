@@ -3,7 +3,8 @@
 namespace vorn {
 
 bool isValidProjectFolderName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // A leading "." hides the folder (and ".logs" is the log folder): such a project is never listed.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         return false;
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }

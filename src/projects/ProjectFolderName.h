@@ -6,7 +6,7 @@
 
 namespace vorn {
 
-// Not empty, not "." or "..", and free of "/", "\" and NUL.
+// Not empty, not beginning with ".", and free of "/", "\" and NUL.
 bool isValidProjectFolderName(const QString& name);
 
 } // namespace vorn

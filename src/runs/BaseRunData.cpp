@@ -1,4 +1,5 @@
 #include "BaseRunData.h"
+#include "JsonFile.h"
 
 #include "JsonVariant.h"
 #include "RecordJson.h"
@@ -87,7 +88,7 @@ BaseRunData::Json BaseRunData::to_dict() const {
     j["runMode"] = str(m_runMode);
     Json crops = Json::object();
     for (const auto& [camId, crop] : m_camVideoDelayCrops)
-        crops[str(camId)] = crop.to_dict();
+        vorn::formats::appendNewMember(crops, str(camId), crop.to_dict());
     j["camVideoDelayCrops"] = crops;
     j["sysInfo"] = vorn::formats::variantMapToJson(m_sysInfo);
     return j;

@@ -84,7 +84,7 @@ void McTakeRun::tryLoad() {
     nlohmann::ordered_json j;
     BaseRunData* d = nullptr;
     try {
-        j = vorn::formats::readJsonFile(m_path.toStdString());
+        j = vorn::formats::readJsonFile(m_path.toStdString(), vorn::formats::FileKind::RunRecord);
         if (!j.is_object())
             throw std::runtime_error("not a JSON object");
         const QString runType = vorn::recordjson::optText(j, "runType", "");

@@ -1,5 +1,7 @@
 #include "FileOps.h"
 
+#include "FileIo.h"
+#include "FileUrls.h"
 #include "Log.h"
 #include "Paths.h"
 
@@ -9,6 +11,7 @@
 #include <QProcess>
 
 #include <filesystem>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -60,8 +63,7 @@ void copyFolderContents(const QString& src, const QString& dst, const QSet<QStri
 }
 
 bool isValidVideoFile(const QString& path) {
-    static const QStringList exts{"mp4", "mov", "mkv", "avi"};
-    return exts.contains(QFileInfo(path).suffix().toLower());
+    return isVideo(path);
 }
 
 void createSymLink(const QString& src, const QString& dest) {
@@ -98,6 +100,42 @@ double calcRequiredDiskSpaceMb(const QStringList& paths) {
     for (const QString& p : paths)
         total += double(QFileInfo(p).size());
     return total / 1048576.0;
+}
+
+bool entryExists(const QString& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(toPath(path), ec));
+}
+
+int removeAbandonedTemporaries(const QString& dir, bool recursive) {
+    int removed = 0;
+    std::error_code ec;
+    // Error codes throughout: a folder that cannot be read is simply not tidied.
+    for (fs::directory_iterator it(toPath(dir), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        const std::string name = entry.path().filename().string();
+        std::error_code statusError;
+        const fs::file_status st = entry.symlink_status(statusError);
+        if (statusError)
+            continue;
+        if (name.find(vorn::formats::TempMarker) != std::string::npos &&
+            vorn::formats::isAbandonedTemporaryName(name)) {
+            const QString path = QFile::decodeName(entry.path().c_str());
+            std::error_code rmError;
+            fs::remove_all(entry.path(), rmError); // a link is removed, never followed
+            if (rmError) {
+                vorn::log::warning("Cannot remove the abandoned temporary {}: {}", path, rmError.message());
+            } else {
+                vorn::log::info("Removed the abandoned temporary {}", path);
+                ++removed;
+            }
+            continue;
+        }
+        if (recursive && fs::is_directory(st))
+            removed += removeAbandonedTemporaries(QFile::decodeName(entry.path().c_str()), true);
+    }
+    return removed;
 }
 
 } // namespace vorn

@@ -12,12 +12,21 @@ namespace vorn {
 // their time stamps. Throws FileSystemError.
 void copyFolderContents(const QString& src, const QString& dst, const QSet<QString>& contentNames = {});
 
-// The videos a project's "videos" folder may hold: .mp4, .mov, .mkv, .avi in any letter case.
+// The videos a project's "videos" folder may hold: every extension isVideo accepts (.mp4, .avi, .mov,
+// .flv, .wmv, .mkv in any letter case), so that whatever a scan or a drop could import loads again.
 bool isValidVideoFile(const QString& path);
 
 // A link dest -> src (nothing when dest already exists, even as a dangling link). Windows falls back to
 // a directory junction. Throws FileSystemError when no link could be made.
 void createSymLink(const QString& src, const QString& dest);
+
+// Whether anything at all stands at path: a file, a folder, or a link (dangling ones too).
+bool entryExists(const QString& path);
+
+// Removes the atomic writer's temporaries left in dir (and, when recursive, in its sub-folders; links
+// are never followed) by a process of this host that no longer runs. A temporary that is a folder goes
+// with its content. Each removal is logged; a failure only logs. Returns how many were removed.
+int removeAbandonedTemporaries(const QString& dir, bool recursive);
 
 // Free space of the volume holding dir, in MiB, as an unprivileged user sees it.
 double calcFreeDiskSpaceMb(const QString& dir);

@@ -126,7 +126,7 @@ QString McTake::TakeMetaPath(const QString& takeDir) {
 McTake::TakeFileData McTake::readTakeFile(const QString& takeDir) {
     const QString path = TakeMetaPath(takeDir);
     try {
-        const Json j = vorn::formats::readJsonFile(path.toStdString());
+        const Json j = vorn::formats::readJsonFile(path.toStdString(), vorn::formats::FileKind::TakeFile);
         if (!j.is_object())
             throw RecordReadError(std::string("expected a JSON object, not ") + j.type_name());
         TakeFileData d;
@@ -181,7 +181,8 @@ QString McTake::checkTakeFile(const QString& takeDir) {
 }
 
 bool McTake::isSafeTakeName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // A leading "." would make the name link look like (or be) a take folder.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         return false;
     return !name.contains('/') && !name.contains('\\') && !name.contains(QChar(0));
 }
@@ -218,8 +219,11 @@ bool McTake::tryLoad() {
     }
     try {
         const TakeFileData d = readTakeFile(m_takeDir);
+        const QString oldName = m_takeName;
         applyTakeFile(d);
         m_loadError.clear();
+        if (m_takeName != oldName)
+            emit takeNameChanged(m_takeName);
         return true;
     } catch (const std::exception& e) {
         vorn::log::warning("Take {}: the take file cannot be loaded: {}", m_takeId, e.what());
@@ -244,7 +248,7 @@ bool McTake::save() {
     j["settingsExtrinsic"] = m_settingsExtrinsic->toMap();
     Json cams = Json::object();
     for (const auto& [camId, videoId] : m_cameraVideos)
-        cams[str(camId)] = str(videoId);
+        vorn::formats::appendNewMember(cams, str(camId), str(videoId));
     j["cameraVideoIds"] = cams;
     bool ok = true;
     try {
@@ -358,15 +362,17 @@ bool McTake::setTakeName(const QString& name) {
     }
     if (!isSafeTakeName(name)) {
         // The name becomes a path in the takes folder; one that could reach outside it is refused.
-        vorn::log::error("Take {}: Take name '{}' refused: a take name may not be empty, \".\" or \"..\", "
-                         "nor hold \"/\", \"\\\" or a NUL character",
-                         m_takeId, printable(name));
+        vorn::log::error(
+            "Take {}: Take name '{}' refused: a take name may not be empty nor begin with \".\", "
+            "nor hold \"/\", \"\\\" or a NUL character",
+            m_takeId, printable(name));
         return false;
     }
     m_takeName = name;
     ensureNameLink();
     vorn::log::info("Take {}: Take name changed to {}", m_takeId, m_takeName);
     save();
+    emit takeNameChanged(m_takeName);
     return true;
 }
 

@@ -42,7 +42,7 @@ class McTake : public QObject {
     Q_PROPERTY(McIntrinsicSettings* settingsIntrinsic READ getSettingsIntrinsic CONSTANT)
     Q_PROPERTY(McExtrinsicSettings* settingsExtrinsic READ getSettingsExtrinsic CONSTANT)
     Q_PROPERTY(int numVideos READ getNumVideos)
-    Q_PROPERTY(QString takeName READ getTakeName WRITE writeTakeName)
+    Q_PROPERTY(QString takeName READ getTakeName WRITE writeTakeName NOTIFY takeNameChanged)
     Q_PROPERTY(QString takeType READ getTakeType WRITE setTakeType)
     Q_PROPERTY(int videoDuration READ getVideoDuration)
     Q_PROPERTY(double videoMinFps READ getVideoMinFps)
@@ -65,8 +65,8 @@ public:
     static QString TakeMetaPath(const QString& takeDir); // takeDir/.meta.json
     // "" when the take file can be loaded, else the reason (the folder is only read).
     static QString checkTakeFile(const QString& takeDir);
-    // Whether a name can become the take's link in the takes folder: not empty, not "." or "..", and
-    // without "/", "\" or NUL. The screens allow less; this is the backend's own line.
+    // Whether a name can become the take's link in the takes folder: not empty, not beginning with ".",
+    // and without "/", "\" or NUL. The screens allow less; this is the backend's own line.
     static bool isSafeTakeName(const QString& name);
 
     QString loadError() const { return m_loadError; }
@@ -144,6 +144,8 @@ public:
 signals:
     void takeRunStatusChanged(const QString& status);
     void takeTypeChanged();
+    // Sent on every real change of the name (a rename, or a take file read again with another name).
+    void takeNameChanged(const QString& takeName);
 
 private:
     struct TakeFileData;

@@ -51,11 +51,12 @@ QString McTakeVideo::getMetaFilePath(const QString& videoPath) {
 
 void McTakeVideo::loadMetaFile() {
     const QString path = getMetaFilePath(m_videoPath);
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo::exists(path)) // anything else there (a folder, a pipe) is the reader's warning
         return;
     ordered_json obj;
     try {
-        obj = vorn::formats::readJsonFile(QFile::encodeName(path).toStdString());
+        obj = vorn::formats::readJsonFile(QFile::encodeName(path).toStdString(),
+                                          vorn::formats::FileKind::VideoMeta);
     } catch (const std::exception& e) {
         vorn::log::warning("Video metadata file {} cannot be read, using defaults: {}", path, e.what());
         return;

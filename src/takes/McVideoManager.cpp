@@ -43,6 +43,24 @@ bool copyWhole(const QString& src, const QString& dst, QString* error) {
     return true;
 }
 
+// Removes the metadata file and thumbnail that a video at videoPath would use, where they exist (as
+// anything: a dangling link too).
+bool removeStaleVideoFiles(const QString& videoPath, QString* error) {
+    for (const QString& path :
+         {McTakeVideo::getMetaFilePath(videoPath), ThumbnailGenWorker::thumbnailPathFor(videoPath)}) {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        vorn::log::info("Removing {}, left over from an earlier video of the same id", path);
+        QFile f(path);
+        if (!f.remove()) {
+            *error = QStringLiteral("cannot remove the old %1: %2").arg(path, f.errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool samePath(const QString& a, const QString& b) {
     const QString ca = QFileInfo(a).canonicalFilePath();
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
@@ -163,6 +181,14 @@ McTakeVideo* McVideoManager::importVideo(const QString& videoPath, const QString
     // 3. A file that already is the project's copy is not copied onto itself.
     const QString target = QDir(videosDir).filePath(QFileInfo(videoPath).fileName());
     const bool inPlace = samePath(videoPath, target);
+    // A metadata file or thumbnail left under this id belongs to no loaded video (the id was free):
+    // the new copy gets its own, never the old duration, upload state, cloud file id or picture.
+    QString staleError;
+    if (!removeStaleVideoFiles(target, &staleError)) {
+        vorn::log::error("Failed to import video {}: {}", videoPath, staleError);
+        release();
+        return nullptr;
+    }
     if (!inPlace) {
         QString error;
         if (!copyWhole(videoPath, target, &error)) {

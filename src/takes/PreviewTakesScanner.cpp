@@ -1,6 +1,7 @@
 #include "PreviewTakesScanner.h"
 
 #include "CameraModel.h"
+#include "FileUrls.h"
 #include "Log.h"
 #include "PyRepr.h"
 #include "VideoFileParser.h"
@@ -19,11 +20,6 @@
 
 namespace {
 
-const QStringList& importExtensions() {
-    static const QStringList exts{"mp4", "avi", "mov", "flv", "wmv", "mkv"};
-    return exts;
-}
-
 ParsedVideoMeta parseOne(const QString& path, const PreviewScanSettings& settings) {
     // The same rule as the project's own parse: no camera-number rule without a known camera count.
     std::optional<int> numberOfCameras;
@@ -35,7 +31,7 @@ ParsedVideoMeta parseOne(const QString& path, const PreviewScanSettings& setting
 } // namespace
 
 bool PreviewTakesScanner::hasImportExtension(const QString& path) {
-    return importExtensions().contains(QFileInfo(path).suffix().toLower());
+    return vorn::isVideo(path);
 }
 
 QStringList PreviewTakesScanner::collectVideoFiles(const QString& folder) {

@@ -1,7 +1,7 @@
 #include "ThumbnailGenWorker.h"
 
 #include "Log.h"
-#include "VideoFileAccess.h"
+#include "VideoFileReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,13 +26,13 @@ QString ThumbnailGenWorker::thumbnailPathFor(const QString& videoPath) {
 }
 
 bool ThumbnailGenWorker::generate(const QString& videoPath, const QString& thumbnailPath) {
-    cv::VideoCapture capture;
-    if (!vorn::openVideoFile(capture, videoPath)) {
+    VideoFileReader reader;
+    if (!reader.open(videoPath)) {
         vorn::log::warning("Cannot open video file: {}", videoPath);
         return false;
     }
     cv::Mat frame;
-    if (!capture.read(frame) || frame.empty() || frame.cols <= 0) {
+    if (!reader.readFirstFrame(frame) || frame.empty() || frame.cols <= 0) {
         vorn::log::warning("Failed to read frame from {}", videoPath);
         return false;
     }

@@ -27,7 +27,7 @@ TimingData readTimingFile(const QString& path) {
     const std::string p = path.toStdString();
     PyValue root;
     try {
-        root = vorn::formats::readPickleFile(p);
+        root = vorn::formats::readPickleFile(p, vorn::formats::FileKind::TimingPickle);
     } catch (const std::exception& e) {
         throw TimingFileError(e.what()); // names the file
     }

@@ -1,5 +1,8 @@
 #pragma once
-// Opening video files with OpenCV, the one way the whole program does it.
+// Opening video files with OpenCV's capture, and the stream properties the program keeps of a video.
+// Metadata and first frames are read with VideoFileReader, which reports the same properties without
+// OpenCV's decoder threads; the capture stays for reading frames in sequence and as the reference the
+// reader is checked against.
 
 #include <QString>
 

@@ -1,6 +1,7 @@
 #include "VideoFileParser.h"
 
 #include "Log.h"
+#include "VideoFileReader.h"
 
 #include "CameraModel.h"
 
@@ -162,7 +163,8 @@ void VideoFileParser::applyStreamProps(ParsedVideoMeta& meta, const vorn::VideoS
     meta.codecFourcc = fourccText(props.fourcc);
 }
 
-ParsedVideoMeta VideoFileParser::parse(const QString& videoPath, const CameraModel* projectCamModel) {
+ParsedVideoMeta VideoFileParser::parse(const QString& videoPath, const CameraModel* projectCamModel,
+                                       int decodeThreads) {
     ParsedVideoMeta meta(videoPath);
     meta.takeType = isExtrinsicVideoPath(videoPath) ? TakeType::Extrinsic : TakeType::Action;
     meta.takeName = extractTakeName(videoPath).value_or(QString());
@@ -172,13 +174,15 @@ ParsedVideoMeta VideoFileParser::parse(const QString& videoPath, const CameraMod
     bool readable = false;
     bool longEnough = false;
     try {
-        cv::VideoCapture capture;
-        opened = vorn::openVideoFile(capture, videoPath);
+        VideoFileReader reader;
+        opened = reader.open(videoPath);
         if (opened) {
-            cv::Mat frame;
-            readable = capture.read(frame) && !frame.empty();
-            applyStreamProps(meta, vorn::readStreamProps(capture));
+            applyStreamProps(meta, reader.streamProps());
             longEnough = isFrameCountSufficient(meta.numFrames);
+            // Whether a frame decodes only matters once the name checks passed: a file that fails
+            // them is not decoded at all.
+            if (!meta.takeName.isEmpty() && !meta.cameraId.isEmpty())
+                readable = reader.decodeFirstFrame(decodeThreads);
         }
     } catch (const std::exception& e) {
         vorn::log::warning("Failed to parse video file {}: {}", videoPath, e.what());

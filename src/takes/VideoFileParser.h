@@ -5,6 +5,7 @@
 
 #include "ParsedVideoMeta.h"
 #include "VideoFileAccess.h"
+#include "VideoFileReader.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,8 +20,10 @@ public:
     static const QStringList& CAMERA_HINTS;      // "cam", "camera"
     static const QStringList& CALIBRATION_HINTS; // "calibration", "calib", "extrinsic"
 
-    // Never throws: every outcome is a result with its error code and message.
-    static ParsedVideoMeta parse(const QString& videoPath, const CameraModel* projectCamModel = nullptr);
+    // Never throws: every outcome is a result with its error code and message. The first frame is
+    // decoded on decodeThreads decoder threads.
+    static ParsedVideoMeta parse(const QString& videoPath, const CameraModel* projectCamModel = nullptr,
+                                 int decodeThreads = VideoFileReader::FIRST_FRAME_THREADS);
 
     // parse, then the project's camera-number rule (below) when a number of cameras is given.
     static ParsedVideoMeta parseForProject(const QString& videoPath, const CameraModel* projectCamModel,

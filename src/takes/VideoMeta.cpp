@@ -1,6 +1,7 @@
 #include "VideoMeta.h"
 
 #include "Log.h"
+#include "VideoFileReader.h"
 
 using nlohmann::ordered_json;
 
@@ -79,10 +80,11 @@ VideoMeta VideoMeta::fromStreamProps(const vorn::VideoStreamProps& p) {
 
 VideoMeta VideoMeta::readFromVideo(const QString& videoPath) {
     try {
-        cv::VideoCapture capture;
-        if (!vorn::openVideoFile(capture, videoPath))
+        // The container's header only: no picture is decoded for the metadata.
+        VideoFileReader reader;
+        if (!reader.open(videoPath))
             return VideoMeta();
-        return fromStreamProps(vorn::readStreamProps(capture));
+        return fromStreamProps(reader.streamProps());
     } catch (const std::exception& e) {
         vorn::log::warning("Failed to read metadata of {}: {}", videoPath, e.what());
         return VideoMeta();

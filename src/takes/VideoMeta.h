@@ -1,5 +1,6 @@
 #pragma once
-// The technical metadata of one video file, as OpenCV reports it.
+// The technical metadata of one video file, as the container reports it (the values OpenCV's capture
+// reports for the same file).
 
 #include "VideoFileAccess.h"
 
@@ -31,7 +32,7 @@ struct VideoMeta {
 
     // The duration is frame count / fps * 1000, and 0 when the fps is not above 0.
     static VideoMeta fromStreamProps(const vorn::VideoStreamProps& props);
-    // Opens the file and reads its properties. A file that cannot be opened (or makes OpenCV throw)
+    // Reads the file's properties from its container without decoding. A file that cannot be opened
     // gives the default, invalid metadata; this never throws.
     static VideoMeta readFromVideo(const QString& videoPath);
 };

@@ -1,6 +1,7 @@
 // The application manager over real project folders: the scan, unique names, creating and opening
 // projects, recent names, and the orderly shutdown with a busy thread pool; and the list models and the
 // runs front reading a real active project.
+#include "FileIo.h"
 #include "GuiThread.h"
 #include "McActorProfile.h"
 #include "McActorProfileModel.h"
@@ -23,13 +24,17 @@
 
 #include <QAbstractItemModelTester>
 #include <QDirIterator>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThreadPool>
 
 #include <atomic>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using vorn::test::LogCapture;
 using vorn::test::TestEnv;
@@ -57,6 +62,28 @@ void writeProject(const QString& name, const QString& lastUsed) {
     d.creationTime = "2024-01-01T10:00:00";
     d.lastUsedTime = lastUsed;
     saveMeta(d, vorn::getProjectDir(name));
+}
+
+// The name the atomic writer gives a temporary of target, as written by process pid on host (empty:
+// this host).
+QString temporaryName(const QString& target, qint64 pid, const QString& host = {}) {
+    QString name = QString::fromStdString(vorn::formats::temporaryNameFor(target.toStdString()));
+    const QString marker = ".tmp-";
+    const qsizetype at = name.lastIndexOf(marker) + marker.size();
+    QStringList parts = name.mid(at).split('-'); // host, pid, counter, random
+    if (!host.isEmpty())
+        parts[0] = host;
+    parts[1] = QString::number(pid);
+    return name.left(at) + parts.join('-');
+}
+
+// A process id that no process has any more.
+qint64 goneProcessId() {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
 }
 
 const QVariantMap NewProject{{"cameraType", "Generic"}, {"cameraNumber", 4}, {"runMode", "Local"}};
@@ -187,6 +214,11 @@ private slots:
         QTest::addRow("camera number text") << with("cameraNumber", "four");
         QTest::addRow("camera number zero") << with("cameraNumber", 0);
         QTest::addRow("unknown run mode") << with("runMode", "Remote");
+        QTest::addRow("log folder") << with("projectName", ".logs");
+        QTest::addRow("hidden") << with("projectName", ".hidden");
+        // Passes every check and fails on the disk: the current project must still be untouched.
+        QTest::addRow("too long for a folder name") << with("projectName", QString(300, 'a'));
+        QTest::addRow("too long in bytes") << with("projectName", QString(130, QChar(0x00e9)));
     }
     void createProjectRefusesNamesThatAreNoFolderNames() {
         QFETCH(QVariantMap, params);
@@ -195,13 +227,88 @@ private slots:
         QVERIFY(app->openProject("current"));
         McProject* before = app->getProject();
         const QStringList tree = treeOf(env->home());
+        // Closing the current project writes its file again (a new file, by rename): it must not happen.
+        const QString metaFile = getMetaFilePath(before->getProjectDir());
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(metaFile).constData(), &st), 0);
+        const ino_t inode = st.st_ino;
         QSignalSpy opened(app, &McAppManager::projectOpened);
         LogCapture log;
         QVERIFY(!app->createProject(params));
         QCOMPARE(opened.count(), 0);
         QCOMPARE(app->getProject(), before);
         QCOMPARE(treeOf(env->home()), tree);
-        QVERIFY(log.lines().filter("no project created").size() == 1);
+        QCOMPARE(::stat(QFile::encodeName(metaFile).constData(), &st), 0);
+        QCOMPARE(st.st_ino, inode);
+        QVERIFY(!log.contains("Closing project"));
+        QVERIFY2(log.lines().filter("no project created").size() == 1, qPrintable(log.lines().join('\n')));
+        // And the next request goes through, closing the current project then.
+        QVERIFY(app->createProject(NewProject));
+        QCOMPARE(::stat(QFile::encodeName(metaFile).constData(), &st), 0);
+        QVERIFY(st.st_ino != inode);
+    }
+
+    // Temporaries of the atomic writer, and projects still being built, whose process is gone are
+    // removed when their folder is next loaded; those of a running process or of another host stay.
+    void abandonedTemporariesRemovedOnLoad_data() {
+        QTest::addColumn<QString>("target"); // under the projects folder
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<bool>("isFolder");
+        QTest::addColumn<bool>("removed");
+        QTest::addRow("project file, writer gone") << "p/.meta/meta.json"
+                                                   << "gone" << false << true;
+        QTest::addRow("take file, writer gone") << "p/takes/.take_1/.meta.json"
+                                                << "gone" << false << true;
+        QTest::addRow("run record, writer gone") << "p/takes/.take_1/run/.meta.json"
+                                                 << "gone" << false << true;
+        QTest::addRow("video metadata, writer gone") << "p/videos/t_cam01.json"
+                                                     << "gone" << false << true;
+        QTest::addRow("actor profile, writer gone") << "p/actor_profiles/1.json"
+                                                    << "gone" << false << true;
+        QTest::addRow("calibration, writer gone") << "p/calibs/calib_1/calib/cam01.pkl"
+                                                  << "gone" << false << true;
+        QTest::addRow("project being built, writer gone") << ".new_project"
+                                                          << "gone" << true << true;
+        QTest::addRow("project file, writer runs") << "p/.meta/meta.json"
+                                                   << "running" << false << false;
+        QTest::addRow("project being built, writer runs") << ".new_project"
+                                                          << "running" << true << false;
+        QTest::addRow("project file, other host") << "p/.meta/meta.json"
+                                                  << "other host" << false << false;
+        QTest::addRow("name without host and pid") << "p/.meta/meta.json"
+                                                   << "no pid" << false << false;
+    }
+    void abandonedTemporariesRemovedOnLoad() {
+        QFETCH(QString, target);
+        QFETCH(QString, writer);
+        QFETCH(bool, isFolder);
+        QFETCH(bool, removed);
+        writeProject("p", "2024-01-05T10:00:00");
+        QProcess running;
+        running.start("sleep", {"60"});
+        QVERIFY(running.waitForStarted());
+        const QString targetPath = vorn::getProjectsDir() + "/" + target;
+        QString temp;
+        if (writer == "gone")
+            temp = temporaryName(targetPath, goneProcessId());
+        else if (writer == "running")
+            temp = temporaryName(targetPath, running.processId());
+        else if (writer == "other host")
+            temp = temporaryName(targetPath, goneProcessId(), "elsewhere.example");
+        else
+            temp = targetPath + ".tmp-draft";
+        QVERIFY(writeTextFile(isFolder ? temp + "/.meta/meta.json" : temp, "{\"half\": "));
+        QVERIFY(writeTextFile(vorn::getProjectsDir() + "/p/takes/.take_1/.meta.json.bak", "kept"));
+
+        LogCapture log;
+        McAppManager* app = makeManager();
+        QVERIFY(app->openProject("p"));
+        QCOMPARE(!QFileInfo::exists(temp), removed);
+        QCOMPARE(log.contains("Removed the abandoned temporary " + temp), removed);
+        QVERIFY(QFileInfo::exists(vorn::getProjectsDir() + "/p/takes/.take_1/.meta.json.bak"));
+        QCOMPARE(app->knownProjects().keys(), QStringList({"p"}));
+        running.kill();
+        running.waitForFinished();
     }
 
     void openingFailuresChangeNothing() {
@@ -236,6 +343,68 @@ private slots:
         QVERIFY(log.contains("Loaded project real"));
         // Opening sets the last-used time on disk.
         QVERIFY(loadMeta(vorn::getProjectDir("real"))->lastUsedTime > "2024-01-05T10:00:00");
+    }
+
+    // Every refused open hands the window the reason it logs. "{env}" stands for the test's folder and
+    // "{projects}" for the projects folder.
+    void openingFailuresAreTold_data() {
+        QTest::addColumn<QString>("call"); // "path" (openProjectFromPath) or "name" (openProject)
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message"); // empty: the project opens
+        QTest::addRow("folder without a project file") << "path"
+                                                       << "{env}/plain"
+                                                       << "Project not found at path {env}/plain";
+        QTest::addRow("unreadable project file")
+            << "path"
+            << "{env}/corrupt"
+            << "Project not found at path {env}/corrupt\n{env}/corrupt/.meta/meta.json";
+        QTest::addRow("project file of a project not in the projects folder") << "path"
+                                                                              << "{env}/ghost"
+                                                                              << "Project ghost not found";
+        QTest::addRow("unknown name") << "name"
+                                      << "missing"
+                                      << "Project missing not found";
+        QTest::addRow("name that is a path") << "name"
+                                             << "../projects/real"
+                                             << "Project ../projects/real not found";
+        QTest::addRow("project file without a name") << "name"
+                                                     << "no_name"
+                                                     << "Failed to load project metadata {projects}/no_name";
+        QTest::addRow("a project opens") << "path"
+                                         << "{projects}/real" << QString();
+    }
+    void openingFailuresAreTold() {
+        QFETCH(QString, call);
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        writeProject("real", "2024-01-05T10:00:00");
+        QVERIFY(writeTextFile(vorn::getProjectDir("no_name") + "/.meta/meta.json",
+                              "{\"projectId\": \"no_name\"}"));
+        QDir().mkpath(env->path("plain"));
+        QVERIFY(writeTextFile(env->path("corrupt/.meta/meta.json"), "{\"projectName\": "));
+        McProjectData ghost;
+        ghost.projectId = ghost.projectName = "ghost";
+        saveMeta(ghost, env->path("ghost"));
+        const auto fill = [&](QString text) {
+            return text.replace("{env}", env->path("").chopped(1))
+                .replace("{projects}", vorn::getProjectsDir());
+        };
+        McAppManager* app = makeManager();
+        QSignalSpy told(app, &McAppManager::projectOpenFailed);
+        LogCapture log;
+        const bool opened =
+            call == "path" ? app->openProjectFromPath(fill(target)) : app->openProject(target);
+        QCOMPARE(opened, message.isEmpty());
+        if (message.isEmpty()) {
+            QCOMPARE(told.count(), 0);
+            return;
+        }
+        QCOMPARE(told.count(), 1);
+        const QString shown = told.first().at(0).toString();
+        // The cause of an unreadable file comes from the JSON reader: only its start is fixed.
+        QVERIFY2(shown.startsWith(fill(message)), qPrintable(shown));
+        for (const QString& line : shown.split('\n'))
+            QVERIFY2(log.contains(line), qPrintable(line));
     }
 
     void platformAndVersionAnswers() {

@@ -43,4 +43,30 @@ inline bool python(const QString& script, const QStringList& args = {}, QByteArr
     return true;
 }
 
+// Small model files that declare far more than they hold, written by h5py.
+inline const char* kHostileH5 = R"(
+import sys, h5py, numpy as np
+path, kind = sys.argv[1], sys.argv[2]
+with h5py.File(path, "w", libver="latest") as f:
+    g = f.create_group("CameraModel")
+    g.attrs["name"] = "hostile"
+    g.attrs["resolution"] = np.array([0, 0])
+    if kind == "names":
+        g.attrs["name"] = np.array(["name%d" % i for i in range(64)], dtype=h5py.string_dtype())
+    if kind == "fixed names":
+        g.attrs["displayName"] = np.array([b"name%02d" % i for i in range(64)], dtype="S6")
+    if kind == "many ints":
+        g.attrs["resolution"] = np.arange(5000, dtype=np.int64)
+    if kind == "huge dataset":
+        g.create_dataset("intrinsic", shape=(1000000000,), dtype="f8", chunks=(4096,))
+    else:
+        g.create_dataset("intrinsic", data=np.eye(3, dtype=np.float32))
+    if kind == "datasets over budget":
+        cc = g.create_group("cameraCalibs")
+        for cam in ("cam01", "cam02", "cam03"):
+            c = cc.create_group(cam)
+            for name in ("K", "distCoeffs", "Rt"):
+                c.create_dataset(name, shape=(2 * 1024 * 1024,), dtype="f8", chunks=(4096,))
+)";
+
 } // namespace vorn::test

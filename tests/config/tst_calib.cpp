@@ -88,6 +88,10 @@ private slots:
     void yamlWrittenNodes();
     void yamlFaults_data();
     void yamlFaults();
+    void yamlNesting_data();
+    void yamlNesting();
+    void zeroMatricesReadAlikeInBothForms_data();
+    void zeroMatricesReadAlikeInBothForms();
     void otherExtensions();
     void pose_data();
     void pose();
@@ -312,6 +316,85 @@ void TestCalib::yamlFaults() {
     QString why;
     QVERIFY(!readCalibFile(env.path("bad.yaml"), &why));
     QVERIFY(!why.isEmpty());
+}
+
+void TestCalib::yamlNesting_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("reason"); // empty: refused, but not for its depth or size
+    const QByteArray head = "%YAML:1.0\n---\n";
+    const QByteArray size = test::cvMatrix("ImgSizeWH", 2, 1, {640, 480});
+    QTest::addRow("flow sequences 50000 deep")
+        << head + "K: " + QByteArray(50000, '[') + QByteArray(50000, ']') + "\n"
+        << "nested deeper than 64 levels";
+    QByteArray dashes;
+    for (int i = 0; i < 50000; ++i)
+        dashes += "- ";
+    QTest::addRow("block sequences 50000 deep") << head + "K:\n" + dashes + "1\n"
+                                                << "nested deeper than 64 levels";
+    QByteArray maps;
+    for (int i = 0; i < 100; ++i)
+        maps += QByteArray(i, ' ') + "a:\n";
+    QTest::addRow("block mappings 100 deep") << head + maps + QByteArray(100, ' ') + "1\n"
+                                             << "nested deeper than 64 levels";
+    QTest::addRow("flow mappings 65 deep")
+        << head + QByteArray("K: ") + QByteArray(64, '{').replace("{", "{a: ") + "1" + QByteArray(64, '}') +
+               "\n" + size
+        << "nested deeper than 64 levels";
+    QTest::addRow("64 levels are read")
+        << head + "K: " + QByteArray(63, '[') + "1" + QByteArray(63, ']') + "\n" + size << "";
+    QTest::addRow("over 1 MiB") << test::cvCalibYaml(640, 480, 500) + "# " + QByteArray(1 << 20, 'x') + "\n"
+                                << "is too large";
+}
+
+// OpenCV's reader recursed once per level and overflowed the stack; such files are refused first.
+void TestCalib::yamlNesting() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+    test::TestEnv env;
+    const QString path = env.path("cam01.yaml");
+    QVERIFY(test::writeTextFile(path, text));
+    QString why;
+    test::resetPeakResident();
+    const qint64 before = test::peakResidentKb();
+    QVERIFY(!readCalibFile(path, &why));
+    QVERIFY(test::peakResidentKb() - before < 100 * 1024);
+    if (reason.isEmpty()) {
+        QVERIFY2(!why.isEmpty() && !why.contains("nested") && !why.contains("too large"), qPrintable(why));
+    } else {
+        QVERIFY2(why.contains(path) && why.contains(reason), qPrintable(why));
+    }
+}
+
+void TestCalib::zeroMatricesReadAlikeInBothForms_data() {
+    QTest::addColumn<bool>("zeroK");
+    QTest::addColumn<bool>("zeroRt");
+    QTest::addColumn<QString>("status");
+    QTest::addRow("K and Rt") << false << false << "Extrinsic";
+    QTest::addRow("K, zero Rt") << false << true << "Intrinsic";
+    QTest::addRow("zero K, zero Rt") << true << true << "Empty";
+    QTest::addRow("zero K, Rt") << true << false << "Extrinsic";
+}
+
+// Both forms are written with every matrix, zeros standing for "none", and read back with one rule.
+void TestCalib::zeroMatricesReadAlikeInBothForms() {
+    QFETCH(bool, zeroK);
+    QFETCH(bool, zeroRt);
+    QFETCH(QString, status);
+    test::TestEnv env;
+    CamCalibData c = sampleCalib("cam01");
+    if (zeroK)
+        c.K = CalibArray::zeros(3, 3, c.K.type);
+    if (zeroRt)
+        c.Rt = CalibArray::zeros(3, 4, c.Rt.type);
+    writeCalibYaml(env.path("cam01.yaml"), c);
+    writeCalibPkl(env.path("cam01.pkl"), c);
+    const auto yaml = readCalibFile(env.path("cam01.yaml"));
+    const auto pkl = readCalibFile(env.path("cam01.pkl"));
+    QVERIFY(yaml && pkl);
+    QCOMPARE(calibStatusText(yaml->status()), status);
+    QCOMPARE(calibStatusText(pkl->status()), status);
+    QCOMPARE(yaml->hasK, !zeroK);
+    QCOMPARE(pkl->hasK, !zeroK);
 }
 
 void TestCalib::otherExtensions() {

@@ -114,6 +114,8 @@ private slots:
     void classifiers();
     void catalogueFaults();
     void mergeRuleAndUnreadableUserFile();
+    void hostileUserModelFiles_data();
+    void hostileUserModelFiles();
     void userModelFileReadByH5py();
     void userModelFileFromH5py_data();
     void userModelFileFromH5py();
@@ -232,6 +234,45 @@ void TestCameraModels::mergeRuleAndUnreadableUserFile() {
     QVERIFY(log.contains("Failed to load camera model " + userDir + "/aaa_broken.h5"));
     QCOMPARE(models.list()->rowCount(), 4);
     QCOMPARE(models.list()->index(1).data(CameraModelList::NameRole).toString(), QString("rig_a"));
+}
+
+void TestCameraModels::hostileUserModelFiles_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("a list of 64 texts as the name") << "names"
+                                                    << "name is not one text";
+    QTest::addRow("a list of 64 fixed-length texts") << "fixed names"
+                                                     << "displayName is not one text";
+    QTest::addRow("an attribute of 5000 ints") << "many ints"
+                                               << "resolution declares 5000 elements";
+    QTest::addRow("a dataset declaring 1e9 doubles") << "huge dataset"
+                                                     << "intrinsic declares 1000000000 elements";
+    QTest::addRow("datasets together over the file's budget") << "datasets over budget"
+                                                              << "elements a camera model may have";
+}
+
+// Each is refused with its reason before anything is allocated for it; the catalogue starts without it.
+void TestCameraModels::hostileUserModelFiles() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    test::TestEnv env;
+    QVERIFY(test::writeTextFile(env.path("small.yaml"), kSmallCatalogue));
+    const QString userDir = env.path("models");
+    QDir().mkpath(userDir);
+    const QString path = userDir + "/hostile.h5";
+    QVERIFY(test::python(test::kHostileH5, {path, kind}));
+    QVERIFY(QFileInfo(path).size() < 200 * 1024);
+
+    test::resetPeakResident();
+    const qint64 before = test::peakResidentKb();
+    test::LogCapture log;
+    CameraModels models(env.path("small.yaml"), userDir);
+    const qint64 grownKb = test::peakResidentKb() - before;
+    QCOMPARE(keys(models), QStringList({"alpha", "beta", "gamma"}));
+    const QString line = "Failed to load camera model " + path + ": ";
+    QVERIFY2(log.contains(line), qPrintable(log.lines().join('\n')));
+    QVERIFY2(log.contains(reason), qPrintable(log.lines().join('\n')));
+    QVERIFY2(grownKb < 100 * 1024, qPrintable(QString("grew by %1 kB").arg(grownKb)));
 }
 
 void TestCameraModels::userModelFileReadByH5py() {

@@ -4,8 +4,11 @@
 #include "ConfigFixtures.h"
 #include "TestEnv.h"
 
+#include <QFile>
 #include <QProcess>
+
 #include <QTest>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +47,8 @@ private slots:
     void inspectCameraModel();
     void inspectFaults_data();
     void inspectFaults();
+    void inspectNonFiles_data();
+    void inspectNonFiles();
     void cameraModels();
 };
 
@@ -131,6 +136,47 @@ void TestConfigCli::inspectFaults() {
     QCOMPARE(cli({"inspect", "calib"}).rc, 2);
 }
 
+void TestConfigCli::inspectNonFiles_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason");
+    for (const char* cmd : {"calib", "pickle"}) {
+        for (const char* name : {"cam01.pkl", "cam01.yaml", "model.h5"}) {
+            if (QByteArray(cmd) == "pickle" && QByteArray(name) != "cam01.pkl")
+                continue;
+            QTest::addRow("%s %s: FIFO", cmd, name) << cmd << name << "fifo"
+                                                    << "pipe";
+            QTest::addRow("%s %s: 30 GB sparse file", cmd, name) << cmd << name << "sparse"
+                                                                 << "too large";
+            QTest::addRow("%s %s: /dev/zero", cmd, name) << cmd << name << "device"
+                                                         << "device";
+        }
+    }
+}
+
+// A FIFO blocked the tool, /dev/zero or a huge sparse file ended it with an uncaught bad_alloc.
+void TestConfigCli::inspectNonFiles() {
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    test::TestEnv env;
+    const QString path = env.path(name);
+    if (what == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+    } else if (what == "device") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(30ll << 30));
+    }
+    const Run r = cli({"inspect", command, path});
+    QCOMPARE(r.rc, 2);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains(path.toUtf8()) && r.err.contains(reason.toUtf8()), r.err.constData());
+}
+
 void TestConfigCli::cameraModels() {
     test::TestEnv env;
     // A user model joins the delivered ones, after them.
@@ -156,6 +202,15 @@ void TestConfigCli::cameraModels() {
     QCOMPARE(str(j.back()["key"]), QString("zz_rig"));
     QCOMPARE(j.back()["cameraIds"].dump(), std::string("[\"cam02\"]"));
     QCOMPARE(cli({"camera-models", "extra"}).rc, 2);
+
+    // A model file whose name attribute holds a list of texts overflowed the stack at every start.
+    const QString hostile = env.home() + "/vornia/camera_models/aa_hostile.h5";
+    QVERIFY(test::python(test::kHostileH5, {hostile, "names"}));
+    const Run h = cli({"camera-models"});
+    QCOMPARE(h.rc, 0);
+    QCOMPARE(str(json::parse(h.out.toStdString()).back()["key"]), QString("zz_rig"));
+    QVERIFY2(h.err.contains(("Failed to load camera model " + hostile + ": ").toUtf8()), h.err.constData());
+    QVERIFY2(h.err.contains("name is not one text"), h.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestConfigCli)

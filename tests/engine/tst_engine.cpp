@@ -483,8 +483,8 @@ void TestEngine::calibrationRun() {
             for (int c = 0; c < 3; ++c)
                 QCOMPARE(calib->K.at(r, c), k.at(r).toArray().at(c).toDouble());
     }
-    const vorn::formats::PyValue timing =
-        vorn::formats::readPickleFile((run + "/videos_processed/timing.pkl").toStdString());
+    const vorn::formats::PyValue timing = vorn::formats::readPickleFile(
+        (run + "/videos_processed/timing.pkl").toStdString(), vorn::formats::FileKind::TimingPickle);
     QVERIFY(timing.get("crop_duration_ms") && timing.get("crop_duration_ms")->toInt64().has_value());
     const vorn::formats::PyValue* delays = timing.get("cams_delays_ms");
     QVERIFY(delays && delays->isDict() && delays->asDict().size() == 3);

@@ -20,6 +20,8 @@ private slots:
     void writtenTextIsExactAndReadsBack();
     void errorsNameTheFileAndKeepTheOldOne();
     void variantConversionsKeepIntegersAndReals();
+    void parseKeepsOrderAndDuplicateRule_data();
+    void parseKeepsOrderAndDuplicateRule();
 };
 
 namespace {
@@ -45,7 +47,7 @@ void TestJson::writtenTextIsExactAndReadsBack() {
     QCOMPARE(readFile(path),
              QByteArray(R"({"takeName":"Kamera \u00fc \u65e5\u672c","count":3,"ratio":1.0,)"
                         R"("delays":[0,-33,2.5],"nested":{"z":true,"a":null},"big":1099511627776})"));
-    const ordered_json back = readJsonFile(path.toStdString());
+    const ordered_json back = readJsonFile(path.toStdString(), FileKind::ProjectFile);
     QVERIFY(back == Record);
     QCOMPARE(QString::fromStdString(back.dump()), QString::fromStdString(Record.dump())); // key order too
     QVERIFY(back["ratio"].is_number_float());
@@ -60,10 +62,12 @@ void TestJson::writtenTextIsExactAndReadsBack() {
 void TestJson::errorsNameTheFileAndKeepTheOldOne() {
     TestEnv env;
     const std::string path = env.path("meta.json").toStdString();
-    QVERIFY(message([&] { readJsonFile(path); }).startsWith(QString::fromStdString(path + ": cannot open")));
+    QVERIFY(message([&] {
+                readJsonFile(path, FileKind::ProjectFile);
+            }).startsWith(QString::fromStdString(path + ": cannot open")));
 
     QVERIFY(vorn::test::writeTextFile(QString::fromStdString(path), "{\"a\": 1,\n \"b\": }"));
-    const QString bad = message([&] { readJsonFile(path); });
+    const QString bad = message([&] { readJsonFile(path, FileKind::ProjectFile); });
     QVERIFY2(bad.startsWith(QString::fromStdString(path + ": invalid JSON: parse error at line 2, column 7")),
              qPrintable(bad));
 
@@ -111,6 +115,38 @@ void TestJson::variantConversionsKeepIntegersAndReals() {
     QVERIFY(variantMapToJson({{"u", QUrl("file:///tmp/x")}}) == ordered_json({{"u", "file:///tmp/x"}}));
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, variantToJson(QVariant(QPoint(1, 2))));
     QVERIFY(jsonToVariantMap(ordered_json::array()).isEmpty());
+}
+
+void TestJson::parseKeepsOrderAndDuplicateRule_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addRow("order kept") << QByteArray(
+        R"({"z": 1, "a": 2, "m": {"y": [1, {"b": 0, "a": 1}], "x": null}})");
+    QTest::addRow("repeated key: last value, first place") << QByteArray(R"({"b": 1, "a": 2, "b": 3})");
+    QTest::addRow("repeated key replacing an object") << QByteArray(R"({"k": {"x": 1}, "j": 0, "k": [2]})");
+    QTest::addRow("repeated keys in nested objects")
+        << QByteArray(R"([{"a": 1, "a": {"a": 2, "a": 3}}, {"a": 4}, {}, []])");
+    QTest::addRow("a text") << QByteArray(R"("text ü")");
+    QTest::addRow("a number") << QByteArray("-12.5e3");
+    QTest::addRow("every kind") << QByteArray(R"({"t": true, "f": false, "n": null, "u": 18446744073709551615,
+        "i": -9223372036854775808, "d": 0.1, "s": "\u00fc\ud83d\ude00", "e": {}, "l": []})");
+    QByteArray many = "{";
+    for (int i = 0; i < 10000; ++i)
+        many += (i ? "," : "") + QByteArray("\"k") + QByteArray::number((i * 7919) % 5000) +
+                "\": " + QByteArray::number(i);
+    QTest::addRow("10000 members, each key twice") << many + "}";
+}
+
+// Our linear parser gives what nlohmann's own parser gives, order and repeated keys included.
+void TestJson::parseKeepsOrderAndDuplicateRule() {
+    QFETCH(QByteArray, text);
+    const ordered_json theirs = ordered_json::parse(text.toStdString());
+    const ordered_json ours = parseJson(text.toStdString());
+    QCOMPARE(QString::fromStdString(ours.dump()), QString::fromStdString(theirs.dump()));
+    TestEnv env;
+    QVERIFY(vorn::test::writeTextFile(env.path("f.json"), text));
+    QCOMPARE(
+        QString::fromStdString(readJsonFile(env.path("f.json").toStdString(), FileKind::ProjectFile).dump()),
+        QString::fromStdString(theirs.dump()));
 }
 
 QTEST_GUILESS_MAIN(TestJson)

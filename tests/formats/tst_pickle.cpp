@@ -178,7 +178,7 @@ void TestPickle::pythonPicklesReadExactly() {
     QCOMPARE(runPython(PythonWriter, {QString::number(protocol), path}, &out, &err), 0);
     const QString frameHash = QJsonDocument::fromJson(out).object().value("frame").toString();
 
-    const PyValue v = readPickleFile(path.toStdString());
+    const PyValue v = readPickleFile(path.toStdString(), FileKind::CalibPickle);
     QVERIFY(v.isDict());
     const PyDict& d = v.asDict();
     QCOMPARE(d.size(), std::size_t(23));
@@ -238,7 +238,7 @@ void TestPickle::pythonPicklesReadExactly() {
     QVERIFY(intKey && intKey->asStr() == "int key");
 
     // The timing file: delays may be Python ints or NumPy integer scalars.
-    const PyValue t = readPickleFile(path.toStdString() + ".timing");
+    const PyValue t = readPickleFile(path.toStdString() + ".timing", FileKind::CalibPickle);
     QCOMPARE(t.get("crop_duration_ms")->toInt64(), 12345);
     const PyValue* delays = t.get("cams_delays_ms");
     QVERIFY(delays && delays->isDict());
@@ -314,7 +314,7 @@ void TestPickle::writtenPicklesReadByPython() {
     const int rc = runPython(PythonChecker, {path}, &out, &err);
     QVERIFY2(rc == 0, (out + err).constData());
     // And our own reader gives back exactly what was written.
-    QCOMPARE(readPickleFile(path.toStdString()), value);
+    QCOMPARE(readPickleFile(path.toStdString(), FileKind::CalibPickle), value);
 }
 
 void TestPickle::memoReferencesShareOneValue() {
@@ -498,14 +498,14 @@ void TestPickle::fuzzFindingsFailCleanly() {
     PickleLimits small;
     small.maxExpansion = 1 << 20;
     try {
-        readPickleFile(path, small);
+        readPickleFile(path, FileKind::CalibPickle, small);
         QVERIFY(!refusedWhenSmall);
     } catch (const PickleError& e) {
         if (refusedWhenSmall)
             QVERIFY2(QString(e.what()).contains("would expand to more than"), e.what());
     }
     try {
-        readPickleFile(path);
+        readPickleFile(path, FileKind::CalibPickle);
     } catch (const PickleError&) {
     }
     QCOMPARE(PyValue::liveNodes(), before);
@@ -515,7 +515,7 @@ void TestPickle::fileErrorsNameTheFileAndKeepOldFile() {
     TestEnv env;
     const std::string missing = env.path("nope.pkl").toStdString();
     try {
-        readPickleFile(missing);
+        readPickleFile(missing, FileKind::CalibPickle);
         QFAIL("no error");
     } catch (const PickleError& e) {
         QVERIFY2(QString(e.what()).contains(QString::fromStdString(missing)), e.what());
@@ -525,7 +525,7 @@ void TestPickle::fileErrorsNameTheFileAndKeepOldFile() {
     writePickleFile(path, good);
     { std::ofstream(path + ".broken", std::ios::binary) << P(2) + "]" + I1(1); }
     try {
-        readPickleFile(path + ".broken");
+        readPickleFile(path + ".broken", FileKind::CalibPickle);
         QFAIL("no error");
     } catch (const PickleError& e) {
         QVERIFY2(QString(e.what()).startsWith(QString::fromStdString(path + ".broken: truncated pickle")),
@@ -535,7 +535,7 @@ void TestPickle::fileErrorsNameTheFileAndKeepOldFile() {
     PyArray bad = PyArray::fromValues<float>({3}, {1, 2, 3});
     bad.shape = {4};
     QVERIFY_THROWS_EXCEPTION(PickleError, writePickleFile(path, PyValue::list({bad})));
-    QCOMPARE(readPickleFile(path), good);
+    QCOMPARE(readPickleFile(path, FileKind::CalibPickle), good);
     // So does a folder that does not exist.
     QVERIFY_THROWS_EXCEPTION(PickleError, writePickleFile(env.path("no/such/dir/x.pkl").toStdString(), good));
     QCOMPARE(QDir(env.path("")).entryList({"calib.pkl.tmp*"}, QDir::Files | QDir::Hidden), QStringList());

@@ -56,13 +56,14 @@ void TestYaml::untouchedDocumentIsWrittenAsRead_data() {
 void TestYaml::untouchedDocumentIsWrittenAsRead() {
     QFETCH(QString, file);
     const std::string path = file.toStdString();
-    QCOMPARE(QString::fromStdString(YamlDocument::load(path).toString()),
+    QCOMPARE(QString::fromStdString(YamlDocument::load(path, FileKind::CameraModelCatalogue).toString()),
              QString(vorn::test::readFile(QString::fromStdString(path))));
 }
 
 void TestYaml::engineSettingsEdits() {
     TestEnv env;
-    YamlDocument doc = YamlDocument::load(fixture("settings_action_like.yaml"));
+    YamlDocument doc =
+        YamlDocument::load(fixture("settings_action_like.yaml"), FileKind::CameraModelCatalogue);
     QCOMPARE(doc.keys("ops").size(), std::size_t(10));
     QCOMPARE(doc.getBool("ops.OpsHand3dPoseOnTracks"), true);
 
@@ -95,7 +96,8 @@ void TestYaml::engineSettingsEdits() {
         QString(vorn::test::readFile(QString::fromStdString(fixture("settings_action_like.expected.yaml")))));
 
     // The engine's reader sees the values we meant, and so do we after reading the file again.
-    const ordered_json ours = YamlDocument::load(out.toStdString()).get(YamlPath(""));
+    const ordered_json ours =
+        YamlDocument::load(out.toStdString(), FileKind::CameraModelCatalogue).get(YamlPath(""));
     QCOMPARE(QString::fromStdString(pythonReads(out).dump()), QString::fromStdString(ours.dump()));
     QVERIFY(ours["ops_cfg"]["OpsSyncMultiviewVideos"]["action_end_time"] == ordered_json(""));
     QVERIFY(ours["ops_cfg"]["OpsBlenderFBXExport"]["inputs"]["fingers_dir"].is_null());
@@ -116,7 +118,8 @@ void TestYaml::valuesReadBackAsWritten() {
         doc.set("values.v" + std::to_string(i), values[i]);
     const QString path = env.path("values.yaml");
     doc.save(path.toStdString());
-    const ordered_json back = YamlDocument::load(path.toStdString()).get("values");
+    const ordered_json back =
+        YamlDocument::load(path.toStdString(), FileKind::CameraModelCatalogue).get("values");
     const ordered_json python = pythonReads(path)["values"];
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string k = "v" + std::to_string(i);
@@ -151,16 +154,17 @@ void TestYaml::plainScalarsResolveLikePython() {
     TestEnv env;
     const QString path = env.path("scalars.yaml");
     QVERIFY(vorn::test::writeTextFile(path, text));
-    const ordered_json ours = YamlDocument::load(path.toStdString()).get("");
+    const ordered_json ours = YamlDocument::load(path.toStdString(), FileKind::CameraModelCatalogue).get("");
     QCOMPARE(QString::fromStdString(ours.dump()), QString::fromStdString(pythonReads(path).dump()));
     QVERIFY(ours["o"] == ordered_json("two\nlines\n"));
     // Block scalars are written as literal blocks and read back the same.
-    const YamlDocument doc = YamlDocument::load(path.toStdString());
+    const YamlDocument doc = YamlDocument::load(path.toStdString(), FileKind::CameraModelCatalogue);
     QVERIFY(YamlDocument::parse(doc.toString()).get("") == ours);
 }
 
 void TestYaml::errorsNameThePathAndTheFile() {
-    YamlDocument doc = YamlDocument::load(fixture("settings_action_like.yaml"));
+    YamlDocument doc =
+        YamlDocument::load(fixture("settings_action_like.yaml"), FileKind::CameraModelCatalogue);
     auto message = [&](auto&& f) -> QString {
         try {
             f();
@@ -192,7 +196,7 @@ void TestYaml::errorsNameThePathAndTheFile() {
     QCOMPARE(message([] { YamlDocument::parse("a: 1\na: 2\n", "twice.yaml"); }),
              QString("twice.yaml:2:1: duplicate key"));
     QVERIFY(message([] {
-                YamlDocument::load("/nonexistent/settings.yaml");
+                YamlDocument::load("/nonexistent/settings.yaml", FileKind::CameraModelCatalogue);
             }).startsWith("/nonexistent/settings.yaml: cannot open"));
     // An unwritable target keeps the old file.
     TestEnv env;

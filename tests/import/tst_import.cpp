@@ -332,6 +332,45 @@ private slots:
         QVERIFY(log.contains("Failed to list preview takes"));
     }
 
+    // A scan that gives nothing to import says why, in the words it logs.
+    void listingTellsWhyNothingWasFound_data() {
+        QTest::addColumn<bool>("makeFolder");
+        QTest::addColumn<FileSpecs>("files");
+        QTest::addColumn<QStringList>("otherFiles");
+        QTest::addColumn<QString>("message"); // "%1" is the folder; empty: no message
+        QTest::addRow("empty folder") << true << FileSpecs{} << QStringList{} << "No video files found in %1";
+        QTest::addRow("no video among the files")
+            << true << FileSpecs{} << QStringList{"walk_cam01.txt", "notes.json"}
+            << "No video files found in %1";
+        QTest::addRow("not a folder")
+            << false << FileSpecs{} << QStringList{} << "Import folder is not a readable folder: %1";
+        QTest::addRow("an invalid candidate is something to show")
+            << true << FileSpecs{{"walk_cam01.mp4"}} << QStringList{} << QString();
+    }
+    void listingTellsWhyNothingWasFound() {
+        QFETCH(bool, makeFolder);
+        QFETCH(FileSpecs, files);
+        QFETCH(QStringList, otherFiles);
+        QFETCH(QString, message);
+        const QString dir = makeFolder ? folder("told") : env->path("import/absent");
+        QVERIFY(writeFiles(dir, files));
+        for (const QString& name : otherFiles) {
+            QFile f(dir + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("x") == 1);
+        }
+        QSignalSpy told(backend, &McImportTakesBackend::takesListingFailed);
+        LogCapture log;
+        scan(dir);
+        if (message.isEmpty()) {
+            QCOMPARE(told.count(), 0);
+            QCOMPARE(backend->getTakeNames(), QStringList({"walk"}));
+            return;
+        }
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.first().at(0).toString(), message.arg(dir));
+        QVERIFY(log.contains(message.arg(dir)));
+    }
+
     void importCreatesTakesWatchedByTheTakeList() {
         McListModelUpdater views(McTakeListModel::Instance(), McTakeVideoModel::Instance(),
                                  McCameraViewsModel::Instance(), owner.get());

@@ -1,9 +1,13 @@
 // A child for the crash test: opens project_1 of $HOME and rewrites its project file, its first take's
 // take file and run record, one video's metadata file and actor profile 1 in an endless loop, until it
 // is killed. Prints "ready" once every file has been rewritten at least once.
+// With the argument "create" it makes new projects through the application manager instead, one after
+// the other, printing "ready" after the first.
 #include "BaseRunData.h"
 #include "Dates.h"
+#include "GuiThread.h"
 #include "McActorProfile.h"
+#include "McAppManager.h"
 #include "McProject.h"
 #include "McProjectData.h"
 #include "McTake.h"
@@ -13,6 +17,8 @@
 
 #include <QCoreApplication>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QVariantMap>
 
 #include <cstdio>
 #include <memory>
@@ -20,6 +26,23 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
+    if (app.arguments().contains(QStringLiteral("create"))) {
+        McAppManager* manager = McAppManager::Instance();
+        const QVariantMap params{{QStringLiteral("cameraType"), QStringLiteral("Generic")},
+                                 {QStringLiteral("cameraNumber"), 2},
+                                 {QStringLiteral("runMode"), QStringLiteral("Local")}};
+        for (long i = 0;; ++i) {
+            if (!manager->createProject(params)) {
+                std::fprintf(stderr, "createProject failed\n");
+                return 2;
+            }
+            vorn::GuiThread::waitForPool(QThreadPool::globalInstance());
+            if (i == 0) {
+                std::printf("ready\n");
+                std::fflush(stdout);
+            }
+        }
+    }
     const QString dir = vorn::getProjectDir(QStringLiteral("project_1"));
     const auto data = loadMeta(dir);
     if (!data) {

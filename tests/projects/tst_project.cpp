@@ -40,6 +40,27 @@ QStringList takeNames(const McProject& p) {
     return out;
 }
 
+// Every entry under dir with, for files, their content and, for links, their target: what a test
+// compares to show that nothing there was touched.
+QStringList snapshot(const QString& dir, const QStringList& skip = {}) {
+    QStringList out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(fs::path(dir.toStdString()), ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const QString rel = QDir(dir).relativeFilePath(QString::fromStdString(it->path().string()));
+        if (std::any_of(skip.begin(), skip.end(), [&](const QString& s) { return rel.startsWith(s); }))
+            continue;
+        QString line = rel;
+        if (it->is_symlink())
+            line += " -> " + QString::fromStdString(fs::read_symlink(it->path()).string());
+        else if (it->is_regular_file())
+            line += " = " + QString::fromUtf8(readFile(QString::fromStdString(it->path().string())).toHex());
+        out << line;
+    }
+    out.sort();
+    return out;
+}
+
 } // namespace
 
 class TestProject : public QObject {
@@ -70,7 +91,8 @@ private slots:
         const QByteArray text = readFile(getMetaFilePath(dir));
         QVERIFY(!text.contains('\n'));
         QVERIFY(text.contains("Caf\\u00e9"));
-        const Json j = vorn::formats::readJsonFile(getMetaFilePath(dir).toStdString());
+        const Json j = vorn::formats::readJsonFile(getMetaFilePath(dir).toStdString(),
+                                                   vorn::formats::FileKind::ProjectFile);
         QCOMPARE(keysOf(j),
                  QStringList({"projectId", "projectName", "activeCalibName", "cameraType", "cameraNumber",
                               "captureAreaSize", "creationTime", "lastUsedTime", "runMode"}));
@@ -90,6 +112,18 @@ private slots:
             << "cameraNumber";
         QTest::addRow("not an object") << QByteArray("[1, 2]") << "object";
         QTest::addRow("cut off") << QByteArray("{\"projectId\": \"a\", \"projectNa") << "meta.json";
+        // Beyond the signed 64-bit range: must not wrap to -1 ("unknown", no camera-number check).
+        QTest::addRow("camera number 2^64 - 1")
+            << QByteArray("{\"projectId\": \"a\", \"projectName\": \"a\", \"cameraNumber\": "
+                          "18446744073709551615}")
+            << "cameraNumber";
+        QTest::addRow("camera number 2^64 - 4")
+            << QByteArray("{\"projectId\": \"a\", \"projectName\": \"a\", \"cameraNumber\": "
+                          "18446744073709551612}")
+            << "cameraNumber";
+        QTest::addRow("camera number 2^32 + 4")
+            << QByteArray("{\"projectId\": \"a\", \"projectName\": \"a\", \"cameraNumber\": 4294967300}")
+            << "cameraNumber";
     }
     void unloadableFiles() {
         QFETCH(QByteArray, content);
@@ -123,6 +157,9 @@ private slots:
         QTest::addRow("slash") << "../evil" << false;
         QTest::addRow("backslash") << "a\\b" << false;
         QTest::addRow("nul") << QString("a") + QChar(0) + "b" << false;
+        QTest::addRow("dot at the end") << "a." << true;
+        QTest::addRow("log folder") << ".logs" << false;
+        QTest::addRow("hidden") << ".hidden" << false;
     }
     void projectFolderNames() {
         QFETCH(QString, name);
@@ -154,6 +191,91 @@ private slots:
         QVERIFY(p->isTakeNameUnique("take_1", "B") && !p->isTakeNameUnique("take_3", "B"));
         QVERIFY(!p->createTake("Action", "x/y"));
         QCOMPARE(p->getNumTakes(), 2);
+    }
+
+    // Whatever stands in the takes folder under a candidate id keeps that id taken: the new take gets a
+    // folder of its own and the entry stays exactly as it was.
+    void newTakeIdsSkipWhatIsOnDisk_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addRow("take file that does not load") << "unloadable take";
+        QTest::addRow("leftover folder with run results") << "leftover folder";
+        QTest::addRow("link to another take's folder") << "link to take_1";
+        QTest::addRow("dangling link") << "dangling link";
+        QTest::addRow("plain file") << "file";
+        QTest::addRow("name link of the default name") << "name link";
+    }
+    void newTakeIdsSkipWhatIsOnDisk() {
+        QFETCH(QString, entry);
+        TestEnv env;
+        const QString takes = vorn::getProjectDir("project_1") + "/takes";
+        {
+            auto p = makeProject("project_1");
+            QVERIFY(p->createTake("Extrinsic", ""));
+            if (entry == "unloadable take") {
+                QVERIFY(p->createTake("Action", ""));
+                QVERIFY(writeTextFile(takes + "/.take_2/.meta.json",
+                                      "{\"takeId\": \"take_2\", \"takeName\": 3}"));
+            }
+        }
+        auto p = reopen("project_1");
+        p->initialize();
+        QCOMPARE(p->getTakeIds(), QStringList({"take_1"}));
+        // Made while the project is open (a take's load tidies links that point at its own folder).
+        std::error_code ec;
+        if (entry == "leftover folder") {
+            QVERIFY(writeTextFile(takes + "/.take_2/run/actor1_vornia.glb", "old result"));
+        } else if (entry == "link to take_1") {
+            // What a take named ".take_2" made before such names were refused.
+            fs::create_directory_symlink(fs::path((takes + "/.take_1").toStdString()),
+                                         fs::path((takes + "/.take_2").toStdString()), ec);
+        } else if (entry == "dangling link") {
+            fs::create_directory_symlink(fs::path((takes + "/.gone").toStdString()),
+                                         fs::path((takes + "/.take_2").toStdString()), ec);
+        } else if (entry == "file") {
+            QVERIFY(writeTextFile(takes + "/.take_2", "not a folder"));
+        } else if (entry == "name link") {
+            fs::create_directory_symlink(fs::path((takes + "/.take_1").toStdString()),
+                                         fs::path((takes + "/take_2").toStdString()), ec);
+        }
+        QVERIFY(!ec);
+        const QStringList before = snapshot(takes);
+        for (int i = 0; i < 2; ++i) {
+            McTake* made = p->createTake("Action", "");
+            QVERIFY2(made, qPrintable(entry));
+            QCOMPARE(made->getTakeId(), QString("take_%1").arg(i + 3));
+            QCOMPARE(made->getTakeName(), made->getTakeId());
+            QVERIFY(!QFileInfo::exists(made->getRunDir() + "/actor1_vornia.glb"));
+            QCOMPARE(QFileInfo(made->getSymLinkDir()).symLinkTarget(), made->takeDir());
+        }
+        QCOMPARE(p->getTake("take_1")->getTakeType(), QString("Extrinsic"));
+        QCOMPARE(snapshot(takes, {".take_3", ".take_4", "take_3", "take_4"}), before);
+        auto again = reopen("project_1");
+        again->initialize();
+        QCOMPARE(again->getTakeIds(), QStringList({"take_1", "take_3", "take_4"}));
+        QCOMPARE(again->getTake("take_1")->getTakeType(), QString("Extrinsic"));
+    }
+
+    // A name beginning with "." would be a hidden link that looks like a take folder.
+    void hiddenTakeNamesRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("take folder name") << ".take_2";
+        QTest::addRow("hidden") << ".hidden";
+        QTest::addRow("dot") << ".";
+        QTest::addRow("dot dot") << "..";
+    }
+    void hiddenTakeNamesRefused() {
+        QFETCH(QString, name);
+        TestEnv env;
+        auto p = makeProject("project_1");
+        McTake* take = p->createTake("Extrinsic", "");
+        const QString takes = p->getProjectDir() + "/takes";
+        const QStringList before = snapshot(takes);
+        QVERIFY(!p->createTake("Action", name));
+        QVERIFY(!p->renameTake("take_1", name));
+        QCOMPARE(take->getTakeName(), QString("take_1"));
+        QCOMPARE(snapshot(takes), before);
+        QVERIFY(p->createTake("Action", "")); // the next take is made as usual
+        QCOMPARE(take->getTakeType(), QString("Extrinsic"));
     }
 
     void createdTakesReload() {
@@ -288,6 +410,46 @@ private slots:
         auto again = reopen("project_1");
         QCOMPARE(again->getActorProfileIds(), QStringList({"1", "2"}));
         QCOMPARE(again->getActorProfile("1")->getActorName(), QString("b"));
+    }
+
+    // A profile file that did not load stays as it is, whatever happens to the other profiles; its id
+    // and any other entry on disk stay taken.
+    void unloadedActorProfilesAreNeverWritten_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addRow("cut off") << QByteArray(
+            "{\"actorId\": \"1\", \"actorName\": \"Alice\", \"skeleton\": {\"joints\": [{\"name\": ");
+        QTest::addRow("skeleton not an object") << QByteArray(
+            "{\"actorId\": \"1\", \"actorName\": \"Alice\", \"isReady\": true, \"skeleton\": [1]}");
+        QTest::addRow("name not text")
+            << QByteArray("{\"actorId\": \"1\", \"actorName\": 7, \"skeleton\": {}}");
+        QTest::addRow("not an object") << QByteArray("[\"Alice\"]");
+    }
+    void unloadedActorProfilesAreNeverWritten() {
+        QFETCH(QByteArray, content);
+        TestEnv env;
+        makeProject("project_1");
+        const QString dir = vorn::getProjectDir("project_1") + "/actor_profiles";
+        QVERIFY(writeTextFile(dir + "/1.json", content));
+        QVERIFY(QDir().mkpath(dir + "/2.json")); // a folder: not a profile, yet its name is taken
+        auto p = reopen("project_1");
+        McActorProfile* broken = p->getActorProfile("1");
+        QVERIFY(broken);
+        LogCapture log;
+        QCOMPARE(p->createActorProfile("bob"), QString("3"));
+        QCOMPARE(p->createActorProfile("carol"), QString("4"));
+        QCOMPARE(readFile(dir + "/1.json"), content);
+        QVERIFY(QFileInfo(dir + "/2.json").isDir());
+        QVERIFY(!p->updateActorProfileName("1", "dave"));
+        broken->setActorName("erin");
+        broken->setIsReady(true);
+        QVERIFY(!broken->setSkeleton(Json::object()));
+        QVERIFY(!broken->save());
+        QCOMPARE(readFile(dir + "/1.json"), content);
+        QVERIFY(!broken->isLoaded());
+        QVERIFY(log.contains("did not load"));
+        auto again = reopen("project_1");
+        QCOMPARE(again->getActorProfile("3")->getActorName(), QString("bob"));
+        QCOMPARE(again->getActorProfile("4")->getActorName(), QString("carol"));
     }
 
     void calibrationState_data() {

@@ -53,6 +53,12 @@ private slots:
         QTest::addRow("dot dot") << QStringList{"--camera-type", "webcam_720p", "--cameras", "2",
                                                 "--name",        ".."}
                                  << "is not a project name";
+        QTest::addRow("log folder") << QStringList{"--camera-type", "webcam_720p", "--cameras", "2",
+                                                   "--name",        ".logs"}
+                                    << "is not a project name";
+        QTest::addRow("hidden") << QStringList{"--camera-type", "webcam_720p", "--cameras", "2",
+                                               "--name",        ".mine"}
+                                << "is not a project name";
         QTest::addRow("unknown model")
             << QStringList{"--camera-type", "nope", "--cameras", "2"} << "unknown camera model";
         QTest::addRow("no cameras") << QStringList{"--camera-type", "webcam_720p"}
@@ -72,6 +78,12 @@ private slots:
         QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
         QVERIFY(QDir(vorn::getProjectsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
         QVERIFY(!QFileInfo::exists(env.home() + "/vornia/up"));
+        // Nothing hidden either, and no project inside the log folder.
+        QStringList hidden =
+            QDir(vorn::getProjectsDir()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        hidden.removeAll(".logs");
+        QCOMPARE(hidden, QStringList());
+        QVERIFY(!QFileInfo::exists(vorn::getProjectsDir() + "/.logs/.meta"));
     }
 
     void createListShow() {

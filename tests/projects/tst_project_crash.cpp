@@ -3,6 +3,7 @@
 // project opens with exactly what it had (no temporary file becomes a take, video or profile).
 #include "JsonFile.h"
 #include "McActorProfile.h"
+#include "McAppManager.h"
 #include "McTake.h"
 #include "McTakeRun.h"
 #include "McTakeVideo.h"
@@ -12,6 +13,7 @@
 #include "TestEnv.h"
 #include "VideoFixture.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -23,11 +25,25 @@ namespace {
 
 QString parseError(const QString& path) {
     try {
-        const auto j = vorn::formats::readJsonFile(QFile::encodeName(path).toStdString());
+        const auto j = vorn::formats::readJsonFile(QFile::encodeName(path).toStdString(),
+                                                   vorn::formats::FileKind::ProjectFile);
         return j.is_object() ? QString() : path + ": not an object";
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     }
+}
+
+// Every entry under dir whose name holds the atomic writer's temporary marker.
+QStringList temporariesUnder(const QString& dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileName().contains(".tmp-"))
+            out << path;
+    }
+    return out;
 }
 
 } // namespace
@@ -88,6 +104,45 @@ private slots:
         QVERIFY(p->getActorProfile("1")->getActorName().startsWith("actor "));
         QCOMPARE(McVideoManager::Instance()->videos().size(), 1);
         QCOMPARE(McVideoManager::Instance()->videos().first()->getCameraId(), QString("cam01"));
+    }
+
+    // A child makes projects one after the other and is killed at random moments: every folder that
+    // holds a project's name is a whole project, and whatever temporaries the kills left go at the next
+    // load (the projects folder at the scan, a project's own files when it is opened).
+    void killedCreateLeavesWholeProjects() {
+        TestEnv env;
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u", seed);
+        QRandomGenerator rng(seed);
+        const QString projects = vorn::getProjectsDir();
+        for (int round = 0; round < 30; ++round) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(binPath("projects_file_writer"), {"create"});
+            QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+            QVERIFY2(child.waitForReadyRead(60000) && child.readLine().startsWith("ready"),
+                     "the writer did not get going");
+            QTest::qSleep(int(rng.bounded(60)));
+            child.kill();
+            QVERIFY(child.waitForFinished(30000));
+            for (const QString& name : QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QString error;
+                QVERIFY2(
+                    loadMeta(projects + "/" + name, &error),
+                    qPrintable("round " + QString::number(round) + ": " + name + " is no project " + error));
+            }
+        }
+        QObject owner;
+        McAppManager app(&owner); // the scan
+        for (const QString& name : QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QVERIFY(reopen(name));
+        QCOMPARE(temporariesUnder(projects), QStringList());
+        QStringList hidden = QDir(projects).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        hidden.removeAll(".logs");
+        for (const QString& name : QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            hidden.removeAll(name);
+        QCOMPARE(hidden, QStringList());
+        QVERIFY(app.knownProjects().size() >= 30);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "McTakeRun.h"
 #include "McTakeVideo.h"
 #include "McVideoManager.h"
+#include "PreviewTakesScanner.h"
 #include "ProjectFixture.h"
 #include "RunType.h"
 #include "TestEnv.h"
@@ -323,6 +324,75 @@ private slots:
         QVERIFY(log.contains("Failed to load take take_9. No take with Id found"));
     }
 
+    // Every extension a folder scan accepts is accepted by a drop and loads again at the next open, so a
+    // video never drops out of its take; any other extension is refused at the drop.
+    void videoExtensionsThroughScanDropAndLoad_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("accepted");
+        for (const char* ext : {".mp4", ".avi", ".mov", ".flv", ".wmv", ".mkv", ".WMV"})
+            QTest::addRow("%s", ext) << ext << true;
+        QTest::addRow(".mpg") << ".mpg" << false;
+    }
+    void videoExtensionsThroughScanDropAndLoad() {
+        QFETCH(QString, extension);
+        QFETCH(bool, accepted);
+        TestEnv env;
+        Session s(2);
+        QStringList paths;
+        for (const QString cam : {"cam01", "cam02"}) {
+            // A real video under the tested name (an mp4 inside for the refused extension).
+            const QString path = env.path("in/walk_" + cam + extension);
+            if (accepted) {
+                QVERIFY(writeVideo(path));
+            } else {
+                QVERIFY(writeVideo(env.path("mp4/walk_" + cam + ".mp4")));
+                QVERIFY(QDir().mkpath(env.path("in")));
+                QVERIFY(QFile::copy(env.path("mp4/walk_" + cam + ".mp4"), path));
+            }
+            paths << path;
+        }
+
+        // The folder scan.
+        PreviewScanSettings settings;
+        settings.numberOfCameras = 2;
+        const QList<McPreviewTakePtr> candidates = PreviewTakesScanner::build(env.path("in"), settings, 1);
+        if (accepted) {
+            QCOMPARE(candidates.size(), 1);
+            QCOMPARE(candidates.first()->takeName, QString("walk"));
+            QVERIFY2(candidates.first()->isValid, qPrintable(candidates.first()->errorMsg));
+        } else {
+            QVERIFY(candidates.isEmpty());
+        }
+
+        // The drop onto the take.
+        McTake* take = s.activeTake();
+        const QString takeId = take->getTakeId();
+        const QStringList events = runImport(s.manager, paths);
+        QCOMPARE(events.last(), QString("COMPLETED|100|Finished Importing Videos"));
+        const QString refusal =
+            QStringLiteral("Unsupported video format \"%1\" (supported: .mp4, .avi, .mov, "
+                           ".flv, .wmv, .mkv)")
+                .arg(extension);
+        QCOMPARE(events.filter("failed|"),
+                 accepted ? QStringList()
+                          : QStringList(
+                                {"failed|walk_cam01|Invalid video file: " + refusal, "failed||" + refusal}));
+        QCOMPARE(take->getNumVideos(), accepted ? 2 : 0);
+        if (!accepted)
+            QVERIFY(!QFileInfo::exists(vorn::getProjectVideosDir("project_1") + "/walk_cam01" + extension));
+
+        // The next open.
+        s.restart();
+        McTake* reopened = s.project->getTake(takeId);
+        QVERIFY(reopened);
+        const TakeCameraVideos videos = McVideoManager::Instance()->getTakeCameraVideos(reopened);
+        QCOMPARE(int(videos.size()), accepted ? 2 : 0);
+        for (const auto& [cam, video] : videos) {
+            QCOMPARE(video->getVideoFormat(), extension);
+            QCOMPARE(video->getDurationMs(), 333);
+        }
+    }
+
     void runFolderCleanUp_data() {
         QTest::addColumn<QString>("disable");
         QTest::addColumn<bool>("junkKept");
@@ -510,7 +580,7 @@ private slots:
         QVERIFY(QRegularExpression("/take_take_1_diagnostic_info_\\d{14}\\.json$").match(path).hasMatch());
         const QByteArray text = readFile(path);
         QVERIFY(text.contains("\n    \"VornProVersion\""));
-        const Json j = vorn::formats::readJsonFile(path.toStdString());
+        const Json j = vorn::formats::readJsonFile(path.toStdString(), vorn::formats::FileKind::ProjectFile);
         QCOMPARE(QString::fromStdString(j.at("CameraModel").get<std::string>()), QString("Generic"));
         QCOMPARE(QString::fromStdString(j.at("CloudClientId").get<std::string>()), QString("N/A"));
         QCOMPARE(QString::fromStdString(j.begin().key()), QString("VornProVersion"));

@@ -335,7 +335,9 @@ void TestStorage::fileUtil() {
     QVERIFY(!u.isDirEmpty(env.path("x")));
     QVERIFY(u.exists(env.path("x")));
     QVERIFY(!u.exists(env.path("nope")));
-    QVERIFY(isValidVideoFile("a.MOV") && isValidVideoFile("a.mkv") && !isValidVideoFile("a.flv"));
+    // The same six extensions as isVideo: whatever a scan or a drop imports loads again.
+    QVERIFY(isValidVideoFile("a.MOV") && isValidVideoFile("a.mkv") && isValidVideoFile("a.flv") &&
+            isValidVideoFile("a.WMV") && !isValidVideoFile("a.mpg") && !isValidVideoFile("a"));
 }
 
 QTEST_GUILESS_MAIN(TestStorage)

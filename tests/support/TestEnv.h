@@ -47,6 +47,11 @@ QByteArray readFile(const QString& path);
 int runPython(const QString& script, const QStringList& args = {}, QByteArray* out = nullptr,
               QByteArray* err = nullptr, int timeoutMs = 120000);
 
+// The peak resident size of this process in kB (VmHWM), and a fresh start of that peak, so that a test
+// can tell how much one step made the process grow.
+qint64 peakResidentKb();
+void resetPeakResident();
+
 QString sourcePath(const QString& rel); // a path inside the source tree
 QString binPath(const QString& rel);    // a path beside the built binaries
 

@@ -33,6 +33,10 @@ std::string defaultFourcc(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == "avi" || ext == "mkv")
         return "MJPG";
+    if (ext == "flv")
+        return "FLV1"; // OpenCV warns that the container stores the codec under another tag, and writes it
+    if (ext == "wmv")
+        return "WMV2";
     return "mp4v";
 }
 

@@ -17,8 +17,8 @@ struct VideoParams {
     int height = 48;
     double fps = 30.0;
     int frames = 10;
-    // Empty: chosen by the extension (.mp4/.mov "mp4v", .avi/.mkv "MJPG"). Others that work here:
-    // "avc1" (.mp4), "XVID" (.avi), "X264" (.mkv).
+    // Empty: chosen by the extension (.mp4/.mov "mp4v", .avi/.mkv "MJPG", .flv "FLV1", .wmv "WMV2").
+    // Others that work here: "avc1" (.mp4), "XVID" (.avi), "X264" (.mkv), "WMV1" (.wmv).
     std::string fourcc;
 };
 

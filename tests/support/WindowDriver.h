@@ -24,7 +24,9 @@
 
 class WindowDriver : public QObject {
 public:
-    WindowDriver() {
+    // A child of the application object: it goes with it, as everything the program made does.
+    WindowDriver()
+        : QObject(QCoreApplication::instance()) {
         m_scenario = qEnvironmentVariable("VORN_SMOKE_SCENARIO");
         m_shots = qEnvironmentVariable("VORN_SMOKE_SHOTS");
         m_report.setFileName(qEnvironmentVariable("VORN_SMOKE_REPORT"));

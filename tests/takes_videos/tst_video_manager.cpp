@@ -66,6 +66,8 @@ private slots:
     void importRefusals();
     void importFromPoolTask();
     void importedWithoutCameraIdIsNotLoadedAgain();
+    void importReplacesLeftoverFiles_data();
+    void importReplacesLeftoverFiles();
 
     void thumbnails();
     void thumbnailTaskNeverGetsAVideoTwice();
@@ -491,6 +493,66 @@ void TestVideoManager::importedWithoutCameraIdIsNotLoadedAgain() {
     QVERIFY(manager.loadProjectVideos("project_1"));
     QVERIFY(!manager.getVideo("walk_cam01"));
     QVERIFY(QFile::exists(projectVideosDir("project_1") + "/walk_cam01.mp4"));
+}
+
+// A metadata file and thumbnail left under an id whose video is gone (deleted by hand, or a copy under
+// an extension the folder does not load) describe another recording: an import never takes them over.
+void TestVideoManager::importReplacesLeftoverFiles_data() {
+    QTest::addColumn<QString>("cameraId");
+    QTest::addColumn<bool>("inPlace"); // the new file already lies in the videos folder
+    QTest::addRow("with a camera id") << "cam01" << false;
+    QTest::addRow("without a camera id") << "" << false;
+    QTest::addRow("file already in the videos folder") << "cam01" << true;
+}
+
+void TestVideoManager::importReplacesLeftoverFiles() {
+    QFETCH(QString, cameraId);
+    QFETCH(bool, inPlace);
+    TestEnv env;
+    McVideoManager manager;
+    QVERIFY(manager.loadProjectVideos("project_1"));
+    const QString dir = projectVideosDir("project_1");
+    const QString metaPath = dir + "/walk_cam01.json";
+    const QString thumbPath = dir + "/walk_cam01.jpg";
+    QVERIFY(writeTextFile(metaPath,
+                          R"({"videoMeta":{"duration":99000,"fps":50.0,"width":1920,"height":1080,)"
+                          R"("bitrate":9000.0,"frameCount":4950,"videoGuid":0.0,"isoSpeed":0.0,)"
+                          R"("orientationMeta":0.0},"cameraId":"cam09","cloudFileId":"cloud-file-7",)"
+                          R"("uploadStatus":"Cloud","uploadProgress":100,"uploadError":"",)"
+                          R"("uploadQueuedTime":1700000000.0,"uploadAttemptTries":2})"));
+    const cv::Mat oldThumb(16, 256, CV_8UC3, cv::Scalar(0, 0, 255));
+    QVERIFY(cv::imwrite(QFile::encodeName(thumbPath).toStdString(), oldThumb));
+
+    VideoParams params; // 64x48, 30 fps, 10 frames
+    const QString src = inPlace ? dir + "/walk_cam01.mp4" : env.path("in/walk_cam01.mp4");
+    QVERIFY(writeVideo(src, params));
+    McTakeVideo* video = manager.importVideo(src, cameraId);
+    QVERIFY(video);
+    QCOMPARE(video->getCameraId(), cameraId);
+    QCOMPARE(video->getDurationMs(), 333);
+    QCOMPARE(video->getFps(), 30.0);
+    QCOMPARE(video->getResolution(), QSize(64, 48));
+    QCOMPARE(video->getUploadStatus(), UploadStatus::Local);
+    QCOMPARE(video->getCloudFileId(), QString());
+    QCOMPARE(video->getUploadAttemptTries(), 0);
+    QVERIFY(!video->isCloudUploaded());
+    if (cameraId.isEmpty()) {
+        // Nothing is written without a camera id, and nothing old is left to be loaded next time.
+        QVERIFY(!QFileInfo::exists(metaPath));
+    } else {
+        const ordered_json meta = readJson(metaPath);
+        QCOMPARE(meta["videoMeta"]["duration"].get<int>(), 333);
+        QCOMPARE(meta["videoMeta"]["frameCount"].get<int>(), 10);
+        QCOMPARE(meta["cameraId"].get<std::string>(), cameraId.toStdString());
+        QCOMPARE(meta["cloudFileId"].get<std::string>(), "");
+        QCOMPARE(meta["uploadStatus"].get<std::string>(), "Local");
+        QCOMPARE(meta["uploadAttemptTries"].get<int>(), 0);
+    }
+    // The thumbnail is made from the new copy.
+    waitForThumbnails();
+    QVERIFY(video->hasThumbnail());
+    QCOMPARE(QImage(thumbPath).size(), QSize(256, 192));
+    QCOMPARE(frameIndexOf(cv::imread(QFile::encodeName(thumbPath).toStdString())), 0);
 }
 
 // ---- thumbnails --------------------------------------------------------------------------------------

@@ -3,14 +3,21 @@
 #include "ParsedVideoMeta.h"
 #include "TestEnv.h"
 #include "VideoFileParser.h"
+#include "VideoFileReader.h"
 #include "VideoFixture.h"
 #include "VideoMeta.h"
 
 #include "CameraModel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <sys/stat.h>
 
 #include <climits>
 #include <cmath>
@@ -35,6 +42,8 @@ private slots:
     void checksOnRealFiles();
     void containersReadBack_data();
     void containersReadBack();
+    void readerMatchesCapture_data();
+    void readerMatchesCapture();
     void cameraNumberRule_data();
     void cameraNumberRule();
 
@@ -256,6 +265,14 @@ void TestVideoParser::checksOnRealFiles_data() {
     QTest::addRow("a folder") << "folder"
                               << "walk_cam01.mp4" << int(ParsingError::VideoFileOpenFailed)
                               << "Failed to open the video file";
+    // Never opened: it would block the reader until a writer comes.
+    QTest::addRow("a FIFO") << "fifo"
+                            << "walk_cam01.mp4" << int(ParsingError::VideoFileOpenFailed)
+                            << "Failed to open the video file";
+    // A file that names another file (a concatenation list) is not followed to it.
+    QTest::addRow("a list naming another file")
+        << "list"
+        << "walk_cam01.mp4" << int(ParsingError::VideoFileOpenFailed) << "Failed to open the video file";
     QTest::addRow("truncated mp4") << "truncated"
                                    << "walk_cam01.mp4" << int(ParsingError::VideoFileOpenFailed)
                                    << "Failed to open the video file";
@@ -293,6 +310,13 @@ void TestVideoParser::checksOnRealFiles() {
         QVERIFY(writeTextFile(path, "not a video at all"));
     } else if (kind == "folder") {
         QVERIFY(QDir().mkpath(path));
+    } else if (kind == "fifo") {
+        QVERIFY(QDir().mkpath(env.path("shoot")));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "list") {
+        params.frames = 30;
+        QVERIFY(writeVideo(env.path("shoot/other.mp4"), params));
+        QVERIFY(writeTextFile(path, "ffconcat version 1.0\nfile 'other.mp4'\n"));
     } else if (kind == "truncated") {
         params.frames = 30;
         QVERIFY(writeVideo(env.path("whole.mp4"), params));
@@ -345,6 +369,16 @@ void TestVideoParser::containersReadBack_data() {
     QTest::addRow("mkv X264") << "run_cam01.mkv"
                               << "X264"
                               << "h264";
+    // No tag in the container: the first four letters of the codec's name, as OpenCV gives them.
+    QTest::addRow("mkv MJPG") << "run_cam01.mkv"
+                              << "MJPG"
+                              << "mjpe";
+    QTest::addRow("flv") << "run_cam01.flv"
+                         << "FLV1"
+                         << "flv1";
+    QTest::addRow("wmv WMV2") << "run_cam01.wmv"
+                              << "WMV2"
+                              << "WMV2";
 }
 
 void TestVideoParser::containersReadBack() {
@@ -377,6 +411,96 @@ void TestVideoParser::containersReadBack() {
     QCOMPARE(meta.width, 160);
     QCOMPARE(meta.height, 90);
     QCOMPARE(meta.frameCount, 50);
+}
+
+// The reader gives what OpenCV's capture gives for every container and codec the fixture writes (and
+// for files turned by their display matrix): all the stream properties, and the first frame's pixels.
+void TestVideoParser::readerMatchesCapture_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("fourcc");
+    QTest::addColumn<int>("rotate"); // display rotation added with the ffmpeg program
+    const struct {
+        const char* name;
+        const char* file;
+        const char* fourcc;
+    } rows[] = {{"mp4 mp4v", "v.mp4", "mp4v"}, {"mp4 avc1", "v.mp4", "avc1"}, {"mov mp4v", "v.mov", "mp4v"},
+                {"avi MJPG", "v.avi", "MJPG"}, {"avi XVID", "v.avi", "XVID"}, {"mkv X264", "v.mkv", "X264"},
+                {"mkv MJPG", "v.mkv", "MJPG"}, {"flv FLV1", "v.flv", "FLV1"}, {"wmv WMV2", "v.wmv", "WMV2"},
+                {"wmv WMV1", "v.wmv", "WMV1"}};
+    for (const auto& r : rows)
+        QTest::addRow("%s", r.name) << r.file << r.fourcc << 0;
+    QTest::addRow("mp4 avc1 turned 90") << "v.mp4"
+                                        << "avc1" << 90;
+    QTest::addRow("mp4 mp4v turned 270") << "v.mp4"
+                                         << "mp4v" << 270;
+    QTest::addRow("mov mp4v turned 180") << "v.mov"
+                                         << "mp4v" << 180;
+}
+
+void TestVideoParser::readerMatchesCapture() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, fourcc);
+    QFETCH(int, rotate);
+    TestEnv env;
+    VideoParams params;
+    params.width = 160;
+    params.height = 90;
+    params.fps = 25;
+    params.frames = 40;
+    params.fourcc = fourcc.toStdString();
+    QString path = env.path("in/" + fileName);
+    QVERIFY(writeVideo(path, params));
+    if (rotate) {
+        const QString turned = env.path("turned/" + fileName);
+        QVERIFY(QDir().mkpath(env.path("turned")));
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-y", "-i", path, "-c", "copy", "-metadata:s:v:0",
+                                QStringLiteral("rotate=%1").arg(rotate), turned});
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        path = turned;
+    }
+
+    cv::VideoCapture capture;
+    QVERIFY(vorn::openVideoFile(capture, path));
+    cv::Mat expectedFrame;
+    QVERIFY(capture.read(expectedFrame));
+    const vorn::VideoStreamProps expected = vorn::readStreamProps(capture);
+
+    VideoFileReader reader;
+    QVERIFY2(reader.open(path), qPrintable(reader.errorString()));
+    const vorn::VideoStreamProps got = reader.streamProps();
+    QCOMPARE(got.fps, expected.fps);
+    QCOMPARE(got.frameCount, expected.frameCount);
+    QCOMPARE(got.width, expected.width);
+    QCOMPARE(got.height, expected.height);
+    QCOMPARE(VideoFileParser::fourccText(got.fourcc), VideoFileParser::fourccText(expected.fourcc));
+    QCOMPARE(got.bitrate, expected.bitrate);
+    QCOMPARE(got.guid, expected.guid);
+    QCOMPARE(got.isoSpeed, expected.isoSpeed);
+    QCOMPARE(got.orientation, expected.orientation);
+    QCOMPARE(got.orientation, double(rotate));
+    QCOMPARE(VideoMeta::readFromVideo(path), VideoMeta::fromStreamProps(expected));
+
+    cv::Mat frame;
+    QVERIFY(reader.readFirstFrame(frame));
+    QCOMPARE(frame.type(), expectedFrame.type());
+    QCOMPARE(frame.size(), expectedFrame.size());
+    // The same conversion: at most a step of rounding anywhere.
+    QVERIFY2(cv::norm(frame, expectedFrame, cv::NORM_INF) <= 2.0,
+             qPrintable(QString::number(cv::norm(frame, expectedFrame, cv::NORM_INF))));
+    if (rotate == 0)
+        QCOMPARE(frameIndexOf(frame), 0);
+    // One first frame per open.
+    cv::Mat again;
+    QVERIFY(!reader.readFirstFrame(again));
+
+    // More decoder threads give the same picture.
+    VideoFileReader threaded;
+    QVERIFY(threaded.open(path));
+    cv::Mat threadedFrame;
+    QVERIFY(threaded.readFirstFrame(threadedFrame, 4));
+    QCOMPARE(cv::norm(threadedFrame, frame, cv::NORM_INF), 0.0);
 }
 
 // ---- the project's camera-number rule ----------------------------------------------------------------

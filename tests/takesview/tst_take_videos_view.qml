@@ -67,6 +67,22 @@ Item {
             mcProjectManager.removeTake(take.takeId)
         }
 
+        // The panel shows the loaded take's name as it is now, also after a rename.
+        function test_followsRenameOfLoadedTake() {
+            const take = mcProjectManager.createTake({
+                                                         "takeName": "before",
+                                                         "takeType": "Action"
+                                                     })
+            mcProjectManager.loadTake(take.takeId)
+            compare(view.takeName, "before")
+            verify(mcProjectManager.project.renameTake(take.takeId, "after"))
+            compare(view.takeName, "after")
+            compare(findChild(view, "takeNameLabel").text, "after")
+            mcProjectManager.closeTake()
+            compare(view.takeName, "")
+            mcProjectManager.removeTake(take.takeId)
+        }
+
         function test_videoLine_data() {
             return [{
                         "tag": "30 fps, 3 s",

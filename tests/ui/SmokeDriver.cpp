@@ -28,6 +28,14 @@ public:
     }
 
 private:
+    // The project window is complete once the title names the project and the header with its tool
+    // bar has been made for it: the title changes at once when a project opens, the header is made
+    // anew a moment later (after the window has taken the new project).
+    bool projectWindowShown(const QString& name) const {
+        return title() == projectTitle(name) && prop("projectHeader", "active").toBool() &&
+               prop("projectToolBar", "visible").toBool();
+    }
+
     void checkProjectWindow() {
         check(obj("leftPane") && obj("viewportPane") && obj("takeDetailSplit"),
               QStringLiteral("three panes"));
@@ -80,7 +88,8 @@ private:
             [this] { shot(QStringLiteral("new_project_dialog.png")); });
         createProjectSteps(QStringLiteral("SmokeProject"), 3);
         step(
-            QStringLiteral("project window"), [] { return true; },
+            QStringLiteral("project window (title, project header, tool bar)"),
+            [this] { return projectWindowShown(QStringLiteral("SmokeProject")); },
             [this] {
                 checkProjectWindow();
                 check(recentNamesFromMenu().isEmpty(),
@@ -136,7 +145,8 @@ private:
                 call(obj("launchProjectDialog"), "chooseProject", QStringLiteral("SmokeProject"));
             });
         step(
-            QStringLiteral("recent project open"), [this] { return title() == projectTitle("SmokeProject"); },
+            QStringLiteral("recent project open (title, project header, tool bar)"),
+            [this] { return projectWindowShown(QStringLiteral("SmokeProject")); },
             [this] {
                 check(!isOpen("launchProjectDialog"), QStringLiteral("the launch dialog closed"));
                 checkProjectWindow();
@@ -162,7 +172,7 @@ private:
 
 void installDriver() {
     if (qEnvironmentVariableIsSet("VORN_SMOKE_SCENARIO"))
-        new SmokeDriver(); // lives as long as the process
+        new SmokeDriver(); // a child of the application object
 }
 
 } // namespace
