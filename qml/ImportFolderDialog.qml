@@ -9,6 +9,10 @@ Dialog {
     id: root
     objectName: "importFolderDialog"
 
+    // The window's shared progress and warning dialogs, which follow the imports this view starts.
+    required property McProgressDialog progressDialog
+    required property WarningDialog warningDialog
+
     // A local path, set by the folder chooser before the dialog opens.
     property string importFolder: ""
     readonly property bool hasBackend: typeof mcImportTakesBackend !== "undefined"
@@ -29,7 +33,7 @@ Dialog {
     readonly property alias previewPlayer: previewPlayer
     readonly property alias importAllButton: importAllButton
     // The colour of the reason under an invalid take or file.
-    readonly property color reasonColor: "#ef9a9a"
+    readonly property color reasonColor: McTheme.reasonText
 
     function selectTake(listName, index, takeName) {
         root.selectedValidIndex = listName === "valid" ? index : -1
@@ -71,7 +75,7 @@ Dialog {
 
     background: Rectangle {
         color: Material.dialogColor
-        radius: McConstants.dialogRadius
+        radius: McTheme.dialogRadius
     }
 
     header: Item {
@@ -110,18 +114,18 @@ Dialog {
         ignoreUnknownSignals: true
         function onTakesImportProgressChanged(state, progress, message) {
             if (state === "STARTED") {
-                gProgressDialog.start("Importing Takes")
+                root.progressDialog.start("Importing Takes")
             } else if (state === "RUNNING") {
-                gProgressDialog.update(progress, message)
+                root.progressDialog.update(progress, message)
             } else if (state === "FAILED") {
-                globalWarningDialog.openWithMessage("Failed to import takes. " + message)
+                root.warningDialog.openWithMessage("Failed to import takes. " + message)
             } else if (state === "FINISHED") {
-                gProgressDialog.stop()
+                root.progressDialog.stop()
             }
         }
         // A folder the user chose but that gave nothing to import is told, not just logged.
         function onTakesListingFailed(message) {
-            globalWarningDialog.openWithMessage(message)
+            root.warningDialog.openWithMessage(message)
         }
     }
 
@@ -205,8 +209,8 @@ Dialog {
                         Rectangle {
                             anchors.fill: parent
                             anchors.margins: 1
-                            radius: 3
-                            color: root.selectedValidIndex === validRow.index ? "#3a4256" : "transparent"
+                            radius: McTheme.listRowRadius
+                            color: root.selectedValidIndex === validRow.index ? McTheme.rowSelected : "transparent"
                         }
                         MouseArea {
                             anchors.fill: parent
@@ -240,7 +244,7 @@ Dialog {
                                 objectName: "candidateTypeSelector"
                                 Layout.preferredWidth: 130
                                 Layout.preferredHeight: 38
-                                fontSize: gFontPointSizeSmall
+                                fontSize: McTheme.fontSizeSmall
                                 model: root.takeTypeEntries
                                 textRole: "text"
                                 valueRole: "value"
@@ -303,8 +307,8 @@ Dialog {
                         Rectangle {
                             anchors.fill: parent
                             anchors.margins: 1
-                            radius: 3
-                            color: root.selectedInvalidIndex === invalidRow.index ? "#3a4256" : "transparent"
+                            radius: McTheme.listRowRadius
+                            color: root.selectedInvalidIndex === invalidRow.index ? McTheme.rowSelected : "transparent"
                         }
                         MouseArea {
                             anchors.fill: parent
@@ -344,7 +348,7 @@ Dialog {
                                 Layout.fillWidth: true
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                fontSize: gFontPointSizeSmall
+                                fontSize: McTheme.fontSizeSmall
                                 color: root.reasonColor
                                 text: String(invalidRow.model.errorMsg)
                             }
@@ -388,8 +392,8 @@ Dialog {
                         Rectangle {
                             anchors.fill: parent
                             anchors.margins: 1
-                            radius: 3
-                            color: root.selectedVideoIndex === videoRow.index ? "#3a4256" : "transparent"
+                            radius: McTheme.listRowRadius
+                            color: root.selectedVideoIndex === videoRow.index ? McTheme.rowSelected : "transparent"
                         }
                         MouseArea {
                             anchors.fill: parent
@@ -413,7 +417,7 @@ Dialog {
                                 }
                                 McLabel {
                                     text: "|"
-                                    color: "grey"
+                                    color: McTheme.mutedText
                                 }
                                 McLabelLong {
                                     objectName: "videoFileNameLabel"
@@ -431,7 +435,7 @@ Dialog {
                                     Layout.preferredHeight: 32
                                     flat: true
                                     text: "Details"
-                                    font.pointSize: gFontPointSizeSmall
+                                    font.pointSize: McTheme.fontSizeSmall
                                     ToolTip.visible: hovered
                                     ToolTip.text: String(videoRow.model.detailText)
                                 }
@@ -455,7 +459,7 @@ Dialog {
                                 Layout.fillWidth: true
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                fontSize: gFontPointSizeSmall
+                                fontSize: McTheme.fontSizeSmall
                                 color: root.reasonColor
                                 text: String(videoRow.model.errorMsg || "")
                             }
@@ -469,8 +473,8 @@ Dialog {
                 objectName: "importPreviewPane"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                color: "#151922"
-                radius: 3
+                color: McTheme.videoBackground
+                radius: McTheme.listRowRadius
 
                 McVideoPlayer {
                     id: previewPlayer
@@ -481,8 +485,8 @@ Dialog {
                     anchors.centerIn: previewHint
                     width: previewHint.contentWidth + 16
                     height: previewHint.contentHeight + 8
-                    radius: 3
-                    color: "#cc151922"
+                    radius: McTheme.listRowRadius
+                    color: McTheme.videoCaption
                     visible: previewHint.visible
                 }
                 McLabel {
@@ -494,7 +498,7 @@ Dialog {
                     wrapMode: Text.WordWrap
                     visible: previewPlayer.playbackState === 0
                     text: "Click on the video name to preview video"
-                    color: "grey"
+                    color: McTheme.mutedText
                 }
             }
         }

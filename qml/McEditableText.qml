@@ -77,8 +77,8 @@ Item {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
-        font.pointSize: root.fontSize > 0 ? root.fontSize : gFontPointSize
-        color: hover.hovered ? "lightgrey" : "grey"
+        font.pointSize: root.fontSize > 0 ? root.fontSize : McTheme.fontSize
+        color: hover.hovered ? "lightgrey" : McTheme.mutedText
 
         HoverHandler {
             id: hover

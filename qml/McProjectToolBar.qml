@@ -133,8 +133,8 @@ Item {
             Layout.preferredHeight: 14
             Layout.rightMargin: 4
             radius: 7
-            color: root.calibrationState === "Extrinsic" ? "#4caf50"
-                 : root.calibrationState === "Intrinsic" ? "#ffc107" : "grey"
+            color: root.calibrationState === "Extrinsic" ? McTheme.stateGood
+                 : root.calibrationState === "Intrinsic" ? McTheme.statePartial : McTheme.stateNone
             HoverHandler {
                 id: dotHover
             }

@@ -10,6 +10,15 @@ Item {
     id: root
     objectName: "projectContentCentralView"
 
+    // What the views inside use of the window: its settings, shared dialogs and diagnosis functions
+    // (see TakesView); the window sets them, a test sets stand-ins.
+    property var settings: null
+    property WarningDialog warningDialog: null
+    property YesNoDialog yesNoDialog: null
+    property McProgressDialog progressDialog: null
+    property var folderDialog: null
+    property var diagnosis: null
+
     readonly property bool isLocalProject: !!gProject && !!gProject.isLocalMode
     readonly property alias contentSplit: contentSplit
     readonly property alias takesSplit: takesSplit
@@ -105,6 +114,11 @@ Item {
 
                 TakesView {
                     objectName: "takesPane"
+                    settings: root.settings
+                    warningDialog: root.warningDialog
+                    yesNoDialog: root.yesNoDialog
+                    folderDialog: root.folderDialog
+                    diagnosis: root.diagnosis
                     SplitView.preferredHeight: takesSplit.height * 0.4
                     SplitView.minimumHeight: takesSplit.height * 0.25
                     SplitView.maximumHeight: takesSplit.height * 0.75
@@ -144,6 +158,8 @@ Item {
 
             TakeVideosView {
                 objectName: "takeVideosPane"
+                progressDialog: root.progressDialog
+                warningDialog: root.warningDialog
                 SplitView.preferredHeight: takeDetailSplit.height * 0.3
                 SplitView.minimumHeight: takeDetailSplit.height * 0.22
                 SplitView.maximumHeight: takeDetailSplit.height * 0.5

@@ -9,6 +9,15 @@ Item {
     id: root
     objectName: "projectContentView"
 
+    // What the views inside use of the window: its settings, shared dialogs and diagnosis functions
+    // (see TakesView); the window sets them, a test sets stand-ins.
+    property var settings: null
+    property WarningDialog warningDialog: null
+    property YesNoDialog yesNoDialog: null
+    property McProgressDialog progressDialog: null
+    property var folderDialog: null
+    property var diagnosis: null
+
     readonly property bool localSupported: typeof mcAppManager.isPlatformSupportLocalProcessing === "function"
                                            && mcAppManager.isPlatformSupportLocalProcessing()
     readonly property bool hasTrtGen: typeof mcTrtGenManager !== "undefined"
@@ -20,7 +29,7 @@ Item {
         if (!gProject || !gProject.isLocalMode)
             return
         if (typeof mcAppManager.isNvidiaDriverWorking === "function" && !mcAppManager.isNvidiaDriverWorking())
-            globalWarningDialog.openWithMessage(
+            root.warningDialog.openWithMessage(
                         "Nvidia driver is not working correctly, please check the version is compatible.")
     }
 
@@ -75,6 +84,12 @@ Item {
 
         ProjectContentCentralView {
             id: centralView
+            settings: root.settings
+            warningDialog: root.warningDialog
+            yesNoDialog: root.yesNoDialog
+            progressDialog: root.progressDialog
+            folderDialog: root.folderDialog
+            diagnosis: root.diagnosis
             Layout.fillWidth: true
             Layout.fillHeight: true
         }

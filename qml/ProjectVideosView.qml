@@ -20,15 +20,15 @@ Item {
         case "Failed":
             return "red"
         default:
-            return "grey"
+            return McTheme.stateNone
         }
     }
 
     Rectangle {
         anchors.fill: parent
         color: Qt.darker(Material.background, 1.1)
-        border.color: "#282c36"
-        radius: 2
+        border.color: McTheme.paneBorder
+        radius: McTheme.paneRadius
     }
 
     McLabel {
@@ -74,8 +74,8 @@ Item {
                 anchors.top: parent.top
                 anchors.margins: 3
                 height: width * 0.75
-                color: "#151922"
-                radius: 2
+                color: McTheme.videoBackground
+                radius: McTheme.paneRadius
 
                 Image {
                     objectName: "thumbnail"
@@ -122,7 +122,7 @@ Item {
                 anchors.leftMargin: 4
                 anchors.topMargin: 2
                 elide: Text.ElideRight
-                fontSize: gFontPointSizeSmall
+                fontSize: McTheme.fontSizeSmall
                 textFormat: Text.PlainText
                 text: String(cell.model.videoId)
                 HoverHandler {

@@ -30,6 +30,7 @@ TestWindowRoot {
         id: contentComponent
         ProjectContentView {
             anchors.fill: parent
+            warningDialog: globalWarningDialog
         }
     }
 

@@ -1,0 +1,22 @@
+import QtQuick
+import QtQuick.Controls
+
+// A tooltip over its parent item: shown while the pointer is over the parent, `when` holds and there is
+// a text. Put it inside the item it explains; it covers the item and takes no clicks. A disabled item
+// takes no hover, so the tip of a disabled control goes into a wrapper item around it.
+Item {
+    id: root
+
+    property string text
+    property bool when: true
+    readonly property alias hovered: hover.hovered
+
+    anchors.fill: parent
+
+    HoverHandler {
+        id: hover
+    }
+
+    ToolTip.visible: hover.hovered && root.when && root.text !== ""
+    ToolTip.text: root.text
+}
