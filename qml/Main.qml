@@ -182,11 +182,14 @@ ApplicationWindow {
     ProjectContentView {
         id: projectContentView
         anchors.fill: parent
+        project: appWindow.gProject
+        window: appWindow
         settings: gSettings
         warningDialog: globalWarningDialog
         yesNoDialog: globalYesNoDialog
         progressDialog: gProgressDialog
         folderDialog: gSharedFolderDialog
+        importFolderDialog: gImportSelectFolderDialog
         diagnosis: appWindow
         // Tool tips carry names and paths (of files, takes, videos): shown as they are, never read as
         // markup. Every attached tool tip of the window is this one shared instance.

@@ -8,9 +8,14 @@ Item {
     id: root
     objectName: "projectToolBar"
 
+    // The open project (null while none is open), the window's warning dialog and the folder chooser
+    // of the takes import.
+    property var project: null
+    property WarningDialog warningDialog: null
+    property var importFolderDialog: null
     readonly property bool hasRunsManager: typeof mcTakeRunsManager !== "undefined"
     readonly property bool hasProjectManager: typeof mcProjectManager !== "undefined"
-    readonly property int numTakes: gProject && gProject.numTakes ? gProject.numTakes : 0
+    readonly property int numTakes: root.project && root.project.numTakes ? root.project.numTakes : 0
     // "None", "Intrinsic" or "Extrinsic"; read when a project opens and on every new calibration.
     property string calibrationState: "None"
     property bool resultsPulseRunning: false
@@ -19,8 +24,8 @@ Item {
     readonly property alias statusDot: statusDot
 
     function readCalibrationState() {
-        calibrationState = gProject && typeof gProject.getCalibrationState === "function"
-                ? gProject.getCalibrationState() : "None"
+        calibrationState = root.project && typeof root.project.getCalibrationState === "function"
+                ? root.project.getCalibrationState() : "None"
     }
 
     function processAllTakes() {
@@ -29,17 +34,17 @@ Item {
         if (check && check.isValid)
             mcTakeRunsManager.processTakes(takes)
         else
-            globalWarningDialog.openWithMessage(check ? String(check.msg) : "")
+            root.warningDialog.openWithMessage(check ? String(check.msg) : "")
     }
 
     function openCalibrationResults() {
         resultsPulseRunning = false
-        const calib = gProject ? gProject.activeCalibration : null
+        const calib = root.project ? root.project.activeCalibration : null
         if (calib && calib.calibQualityDirUri)
             Qt.openUrlExternally(calib.calibQualityDirUri)
     }
 
-    visible: !!gProject
+    visible: !!root.project
     Component.onCompleted: readCalibrationState()
 
     Connections {
@@ -64,12 +69,12 @@ Item {
             ToolTip.visible: hovered
             ToolTip.text: "Import Takes from Folder"
             onClicked: {
-                if (typeof gImportSelectFolderDialog !== "undefined")
-                    gImportSelectFolderDialog.open()
+                if (root.importFolderDialog)
+                    root.importFolderDialog.open()
             }
             McPulse {
                 objectName: "importPulse"
-                pulseRunning: !!gProject && root.numTakes === 0
+                pulseRunning: !!root.project && root.numTakes === 0
             }
         }
         McRoundIconButton {

@@ -12,14 +12,18 @@ Item {
 
     // What the views inside use of the window: its settings, shared dialogs and diagnosis functions
     // (see TakesView); the window sets them, a test sets stand-ins.
+    // The open project (null while none is open).
+    property var project: null
     property var settings: null
     property WarningDialog warningDialog: null
     property YesNoDialog yesNoDialog: null
     property McProgressDialog progressDialog: null
     property var folderDialog: null
+    // The folder chooser of the takes import (the tool bar opens it).
+    property var importFolderDialog: null
     property var diagnosis: null
 
-    readonly property bool isLocalProject: !!gProject && !!gProject.isLocalMode
+    readonly property bool isLocalProject: !!root.project && !!root.project.isLocalMode
     readonly property alias contentSplit: contentSplit
     readonly property alias takesSplit: takesSplit
     readonly property alias takeDetailSplit: takeDetailSplit
@@ -50,12 +54,12 @@ Item {
 
     function rebuildProjectHeader() {
         projectHeader.active = false
-        projectHeader.active = !!gProject
+        projectHeader.active = !!root.project
     }
 
     Component.onCompleted: {
         restoreSplitStates()
-        projectHeader.active = !!gProject
+        projectHeader.active = !!root.project
     }
     Component.onDestruction: saveSplitStates()
 
@@ -64,7 +68,7 @@ Item {
         target: typeof mcAppManager !== "undefined" ? mcAppManager : null
         ignoreUnknownSignals: true
         function onProjectOpened() {
-            // After the window has taken the new project as gProject.
+            // After the window has handed the new project down.
             Qt.callLater(root.rebuildProjectHeader)
         }
     }
@@ -92,10 +96,14 @@ Item {
                 active: false
                 sourceComponent: Column {
                     McProjectStatusBar {
+                        project: root.project
                         width: parent.width
                         height: 30
                     }
                     McProjectToolBar {
+                        project: root.project
+                        warningDialog: root.warningDialog
+                        importFolderDialog: root.importFolderDialog
                         width: parent.width
                         height: 30
                     }

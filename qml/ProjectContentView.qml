@@ -11,11 +11,16 @@ Item {
 
     // What the views inside use of the window: its settings, shared dialogs and diagnosis functions
     // (see TakesView); the window sets them, a test sets stand-ins.
+    // The open project (null while none is open) and the window, whose close requests stop the
+    // model generation.
+    property var project: null
+    property var window: null
     property var settings: null
     property WarningDialog warningDialog: null
     property YesNoDialog yesNoDialog: null
     property McProgressDialog progressDialog: null
     property var folderDialog: null
+    property var importFolderDialog: null
     property var diagnosis: null
 
     readonly property bool localSupported: typeof mcAppManager.isPlatformSupportLocalProcessing === "function"
@@ -26,7 +31,7 @@ Item {
 
     // A local project needs a working driver for its processing; say so as soon as one opens.
     function checkNvidiaDriver() {
-        if (!gProject || !gProject.isLocalMode)
+        if (!root.project || !root.project.isLocalMode)
             return
         if (typeof mcAppManager.isNvidiaDriverWorking === "function" && !mcAppManager.isNvidiaDriverWorking())
             root.warningDialog.openWithMessage(
@@ -43,12 +48,11 @@ Item {
             mcTrtGenManager.start()
     }
 
+    onProjectChanged: checkNvidiaDriver()
+
     Connections {
-        target: appWindow
+        target: root.window
         ignoreUnknownSignals: true
-        function onGProjectChanged() {
-            root.checkNvidiaDriver()
-        }
         // Every close request stops the generation, the first one too (which the closing sequence
         // still refuses): the generator must not outlive the window.
         function onClosing() {
@@ -84,6 +88,8 @@ Item {
 
         ProjectContentCentralView {
             id: centralView
+            project: root.project
+            importFolderDialog: root.importFolderDialog
             settings: root.settings
             warningDialog: root.warningDialog
             yesNoDialog: root.yesNoDialog
@@ -107,7 +113,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 200
                 height: parent.height
-                visible: !!gProject && !!gProject.isCloudMode
+                visible: !!root.project && !!root.project.isCloudMode
                 McLabel {
                     id: accountLabel
                     anchors.verticalCenter: parent.verticalCenter

@@ -8,9 +8,8 @@ import "qrc:/qml"
 TestWindowRoot {
     id: root
 
-    // What the views read of the window: the open project and the shared dialogs.
+    // The open project the views are handed, as the window hands its own.
     property var gProject: null
-    readonly property var appWindow: root
 
     width: 1600
     height: 1000
@@ -23,6 +22,8 @@ TestWindowRoot {
         id: centralComponent
         ProjectContentCentralView {
             anchors.fill: parent
+            project: root.gProject
+            warningDialog: globalWarningDialog
         }
     }
 
@@ -30,6 +31,8 @@ TestWindowRoot {
         id: contentComponent
         ProjectContentView {
             anchors.fill: parent
+            project: root.gProject
+            window: root
             warningDialog: globalWarningDialog
         }
     }
@@ -37,6 +40,8 @@ TestWindowRoot {
     Component {
         id: toolBarComponent
         McProjectToolBar {
+            project: root.gProject
+            warningDialog: globalWarningDialog
             width: 400
             height: 30
         }
@@ -45,6 +50,7 @@ TestWindowRoot {
     Component {
         id: statusBarComponent
         McProjectStatusBar {
+            project: root.gProject
             width: 400
             height: 30
         }
