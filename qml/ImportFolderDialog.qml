@@ -197,31 +197,21 @@ Dialog {
                     ScrollBar.vertical: ScrollBar {
                         id: validScroll
                     }
-                    delegate: Item {
+                    delegate: McListRow {
                         id: validRow
                         objectName: "validTake_" + model.takeName
                         required property var model
                         required property int index
                         readonly property bool isImported: !!model.isImported
-                        width: ListView.view.width
+                        selected: root.selectedValidIndex === validRow.index
+                        scrollBarWidth: validScroll.width
+                        onClicked: root.selectTake("valid", validRow.index, String(validRow.model.takeName))
                         height: 44
 
-                        Rectangle {
-                            anchors.fill: parent
-                            anchors.margins: 1
-                            radius: McTheme.listRowRadius
-                            color: root.selectedValidIndex === validRow.index ? McTheme.rowSelected : "transparent"
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: root.selectTake("valid", validRow.index, String(validRow.model.takeName))
-                        }
                         RowLayout {
                             anchors.fill: parent
-                            anchors.leftMargin: 4
-                            // The list's scroll bar lies over the right edge even while hidden, and
-                            // takes the hover of whatever is under it.
-                            anchors.rightMargin: 4 + validScroll.width
+                            anchors.leftMargin: validRow.leftPadding
+                            anchors.rightMargin: validRow.rightPadding
                             spacing: 4
                             Image {
                                 Layout.preferredWidth: 22
@@ -296,31 +286,23 @@ Dialog {
                     ScrollBar.vertical: ScrollBar {
                         id: invalidScroll
                     }
-                    delegate: Item {
+                    delegate: McListRow {
                         id: invalidRow
                         objectName: "invalidTake_" + model.takeName
                         required property var model
                         required property int index
-                        width: ListView.view.width
+                        selected: root.selectedInvalidIndex === invalidRow.index
+                        scrollBarWidth: invalidScroll.width
+                        onClicked: root.selectTake("invalid", invalidRow.index, String(invalidRow.model.takeName))
                         height: invalidColumn.implicitHeight + 8
 
-                        Rectangle {
-                            anchors.fill: parent
-                            anchors.margins: 1
-                            radius: McTheme.listRowRadius
-                            color: root.selectedInvalidIndex === invalidRow.index ? McTheme.rowSelected : "transparent"
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: root.selectTake("invalid", invalidRow.index, String(invalidRow.model.takeName))
-                        }
                         ColumnLayout {
                             id: invalidColumn
                             anchors.left: parent.left
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            anchors.leftMargin: 4
-                            anchors.rightMargin: 4 + invalidScroll.width
+                            anchors.leftMargin: invalidRow.leftPadding
+                            anchors.rightMargin: invalidRow.rightPadding
                             spacing: 0
                             RowLayout {
                                 Layout.fillWidth: true
@@ -380,32 +362,24 @@ Dialog {
                     ScrollBar.vertical: ScrollBar {
                         id: videosScroll
                     }
-                    delegate: Item {
+                    delegate: McListRow {
                         id: videoRow
                         objectName: "candidateVideo_" + model.videoFileName
                         required property var model
                         required property int index
                         readonly property bool isValid: !!model.isValid
-                        width: ListView.view.width
+                        selected: root.selectedVideoIndex === videoRow.index
+                        scrollBarWidth: videosScroll.width
+                        onClicked: root.selectVideo(videoRow.index, String(videoRow.model.videoSource))
                         height: videoColumn.implicitHeight + (videoRow.isValid ? 4 : 8)
 
-                        Rectangle {
-                            anchors.fill: parent
-                            anchors.margins: 1
-                            radius: McTheme.listRowRadius
-                            color: root.selectedVideoIndex === videoRow.index ? McTheme.rowSelected : "transparent"
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: root.selectVideo(videoRow.index, String(videoRow.model.videoSource))
-                        }
                         ColumnLayout {
                             id: videoColumn
                             anchors.left: parent.left
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            anchors.leftMargin: 4
-                            anchors.rightMargin: 4 + videosScroll.width
+                            anchors.leftMargin: videoRow.leftPadding
+                            anchors.rightMargin: videoRow.rightPadding
                             spacing: 0
                             RowLayout {
                                 Layout.fillWidth: true

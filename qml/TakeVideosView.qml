@@ -178,25 +178,16 @@ Item {
                 id: listScroll
             }
 
-            delegate: Item {
+            delegate: McListRow {
                 id: videoRow
                 required property var model
                 required property int index
                 readonly property string cameraId: String(model.cameraId)
 
-                width: ListView.view ? ListView.view.width : 0
+                selected: root.selectedIndex === videoRow.index
+                scrollBarWidth: listScroll.width
+                onClicked: root.selectedIndex = videoRow.index
                 height: 50
-
-                Rectangle {
-                    anchors.fill: parent
-                    anchors.margins: 1
-                    radius: McTheme.listRowRadius
-                    color: root.selectedIndex === videoRow.index ? McTheme.rowSelected : "transparent"
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: root.selectedIndex = videoRow.index
-                }
 
                 RowLayout {
                     anchors.fill: parent
