@@ -166,11 +166,10 @@ Dialog {
                     }
                     McLabel {
                         text: "?"
-                        HoverHandler {
+                        McHoverTip {
                             id: validHelpHover
+                            text: "Videos are assigned to Takes based on the name found after the camera ID. Takes are auto assigned as a calibration type if \u2018calib\u2019 is found in the name"
                         }
-                        ToolTip.visible: validHelpHover.hovered
-                        ToolTip.text: "Videos are assigned to Takes based on the name found after the camera ID. Takes are auto assigned as a calibration type if \u2018calib\u2019 is found in the name"
                     }
                     Item {
                         Layout.fillWidth: true
@@ -180,8 +179,9 @@ Dialog {
                         objectName: "importAllButton"
                         text: "+"
                         enabled: root.hasBackend && mcImportTakesBackend.numFreeTakes > 0
-                        ToolTip.visible: hovered
-                        ToolTip.text: "Import all available takes"
+                        McHoverTip {
+                            text: "Import all available takes"
+                        }
                         onClicked: mcImportTakesBackend.importTakes(mcImportTakesBackend.takeNames)
                     }
                 }
@@ -219,11 +219,10 @@ Dialog {
                                 sourceSize: Qt.size(22, 22)
                                 source: validRow.model.takeType === "Action" ? "qrc:/icons/icon_take_action.svg"
                                                                             : "qrc:/icons/icon_take_calib.svg"
-                                HoverHandler {
+                                McHoverTip {
                                     id: validTypeHover
+                                    text: "Type: " + (validRow.model.takeType === "Action" ? "Action" : "Calibration")
                                 }
-                                ToolTip.visible: validTypeHover.hovered
-                                ToolTip.text: "Type: " + (validRow.model.takeType === "Action" ? "Action" : "Calibration")
                             }
                             McLabelLong {
                                 Layout.fillWidth: true
@@ -264,11 +263,10 @@ Dialog {
                     }
                     McLabel {
                         text: "?"
-                        HoverHandler {
+                        McHoverTip {
                             id: invalidHelpHover
+                            text: "Takes cannot be imported if they have incompatible contents"
                         }
-                        ToolTip.visible: invalidHelpHover.hovered
-                        ToolTip.text: "Takes cannot be imported if they have incompatible contents"
                     }
                     Item {
                         Layout.fillWidth: true
@@ -317,11 +315,10 @@ Dialog {
                                     Layout.preferredHeight: 20
                                     sourceSize: Qt.size(20, 20)
                                     source: "qrc:/icons/icon_error.svg"
-                                    HoverHandler {
+                                    McHoverTip {
                                         id: errorHover
+                                        text: String(invalidRow.model.errorMsg)
                                     }
-                                    ToolTip.visible: errorHover.hovered
-                                    ToolTip.text: String(invalidRow.model.errorMsg)
                                 }
                             }
                             // Why the take cannot be imported, readable without hovering.
@@ -398,11 +395,10 @@ Dialog {
                                     Layout.fillWidth: true
                                     horizontalAlignment: Text.AlignLeft
                                     text: String(videoRow.model.videoFileName)
-                                    HoverHandler {
+                                    McHoverTip {
                                         id: fileHover
+                                        text: String(videoRow.model.videoFileName)
                                     }
-                                    ToolTip.visible: fileHover.hovered
-                                    ToolTip.text: String(videoRow.model.videoFileName)
                                 }
                                 Button {
                                     objectName: "detailsButton"
@@ -410,8 +406,9 @@ Dialog {
                                     flat: true
                                     text: "Details"
                                     font.pointSize: McTheme.fontSizeSmall
-                                    ToolTip.visible: hovered
-                                    ToolTip.text: String(videoRow.model.detailText)
+                                    McHoverTip {
+                                        text: String(videoRow.model.detailText)
+                                    }
                                 }
                                 Image {
                                     objectName: "videoValidIcon"
@@ -419,11 +416,11 @@ Dialog {
                                     Layout.preferredHeight: 20
                                     sourceSize: Qt.size(20, 20)
                                     source: videoRow.isValid ? "qrc:/icons/icon_valid.svg" : "qrc:/icons/icon_error.svg"
-                                    HoverHandler {
+                                    McHoverTip {
                                         id: videoErrorHover
+                                        when: !videoRow.isValid
+                                        text: String(videoRow.model.errorMsg || "")
                                     }
-                                    ToolTip.visible: videoErrorHover.hovered && !videoRow.isValid
-                                    ToolTip.text: String(videoRow.model.errorMsg || "")
                                 }
                             }
                             // Why the file cannot be imported, readable without hovering.

@@ -80,15 +80,15 @@ Item {
         font.pointSize: root.fontSize > 0 ? root.fontSize : McTheme.fontSize
         color: hover.hovered ? "lightgrey" : McTheme.mutedText
 
-        HoverHandler {
-            id: hover
-        }
         TapHandler {
             onTapped: root.startEditing()
         }
 
-        ToolTip.visible: label.truncated && hover.hovered
-        ToolTip.text: root.text
+        McHoverTip {
+            id: hover
+            when: label.truncated
+            text: root.text
+        }
     }
 
     TextInput {

@@ -6,9 +6,12 @@ import QtQuick.Controls
 // takes no hover, so the tip of a disabled control goes into a wrapper item around it.
 Item {
     id: root
+    objectName: "hoverTip"
 
     property string text
     property bool when: true
+    // Milliseconds from the hover to the tip.
+    property int delay: 0
     readonly property alias hovered: hover.hovered
 
     anchors.fill: parent
@@ -19,4 +22,5 @@ Item {
 
     ToolTip.visible: hover.hovered && root.when && root.text !== ""
     ToolTip.text: root.text
+    ToolTip.delay: root.delay
 }

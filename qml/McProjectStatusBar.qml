@@ -26,11 +26,10 @@ Item {
             sourceSize.width: width
             sourceSize.height: height
             source: root.isCloudProject ? "qrc:/icons/icon_cloud.svg" : "qrc:/icons/icon_desktop.svg"
-            HoverHandler {
+            McHoverTip {
                 id: modeHover
+                text: root.isCloudProject ? "Cloud" : "Local"
             }
-            ToolTip.visible: modeHover.hovered
-            ToolTip.text: root.isCloudProject ? "Cloud" : "Local"
         }
         McLabel {
             objectName: "cameraNumberLabel"

@@ -66,8 +66,9 @@ Item {
             Layout.preferredWidth: 30
             Layout.preferredHeight: 30
             icon.source: "qrc:/icons/import_takes_folder.svg"
-            ToolTip.visible: hovered
-            ToolTip.text: "Import Takes from Folder"
+            McHoverTip {
+                text: "Import Takes from Folder"
+            }
             onClicked: {
                 if (root.importFolderDialog)
                     root.importFolderDialog.open()
@@ -83,8 +84,9 @@ Item {
             Layout.preferredHeight: 30
             icon.source: "qrc:/icons/new_take.svg"
             enabled: root.hasProjectManager
-            ToolTip.visible: hovered
-            ToolTip.text: "New Take"
+            McHoverTip {
+                text: "New Take"
+            }
             onClicked: mcProjectManager.createTake({})
         }
         McRoundIconButton {
@@ -96,12 +98,11 @@ Item {
             icon.source: "qrc:/icons/run_all_takes.svg"
             enabled: serviceAvailable && root.numTakes > 0
             // A disabled button gets no hover of its own: the handler tells why it is off.
-            HoverHandler {
+            McHoverTip {
                 id: processHover
+                text: processAllButton.serviceAvailable || !root.hasRunsManager ? "Process all Takes"
+                                                                       : mcTakeRunsManager.getServiceWarningMessage()
             }
-            ToolTip.visible: processHover.hovered
-            ToolTip.text: serviceAvailable || !root.hasRunsManager ? "Process all Takes"
-                                                                   : mcTakeRunsManager.getServiceWarningMessage()
             onClicked: root.processAllTakes()
         }
         McLabelLong {
@@ -120,11 +121,10 @@ Item {
             Layout.preferredHeight: 30
             icon.source: "qrc:/icons/icon_result_folder.svg"
             icon.color: hasResults ? Material.foreground : Qt.darker(Material.foreground, 2.2)
-            HoverHandler {
+            McHoverTip {
                 id: resultsHover
+                text: resultsButton.hasResults ? "Open calibration results" : "No calibration data available"
             }
-            ToolTip.visible: resultsHover.hovered
-            ToolTip.text: hasResults ? "Open calibration results" : "No calibration data available"
             onClicked: root.openCalibrationResults()
             McPulse {
                 objectName: "resultsPulse"
@@ -140,13 +140,12 @@ Item {
             radius: 7
             color: root.calibrationState === "Extrinsic" ? McTheme.stateGood
                  : root.calibrationState === "Intrinsic" ? McTheme.statePartial : McTheme.stateNone
-            HoverHandler {
+            McHoverTip {
                 id: dotHover
+                text: root.calibrationState === "Extrinsic" ? "Calibration successful"
+                            : root.calibrationState === "Intrinsic" ? "Ready to process calibration"
+                            : "Please select your camera model"
             }
-            ToolTip.visible: dotHover.hovered
-            ToolTip.text: root.calibrationState === "Extrinsic" ? "Calibration successful"
-                        : root.calibrationState === "Intrinsic" ? "Ready to process calibration"
-                        : "Please select your camera model"
         }
     }
 }

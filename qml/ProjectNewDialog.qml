@@ -139,12 +139,11 @@ Dialog {
                 enabled: root.localSupported
                 font.pointSize: McTheme.fontSize
                 // A disabled control gets no hover: the area above it shows the reason.
-                HoverHandler {
+                McHoverTip {
                     id: localHover
-                    enabled: !localRadio.enabled
+                    when: !localRadio.enabled
+                    text: "Local processing is not supported on this platform"
                 }
-                ToolTip.visible: !localRadio.enabled && localHover.hovered
-                ToolTip.text: "Local processing is not supported on this platform"
             }
             RadioButton {
                 id: cloudRadio

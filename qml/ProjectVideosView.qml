@@ -92,11 +92,10 @@ Item {
                     height: width
                     visible: cell.uploadStatus === "Uploading"
                     running: visible
-                    HoverHandler {
+                    McHoverTip {
                         id: busyHover
+                        text: "Uploading"
                     }
-                    ToolTip.visible: busyHover.hovered
-                    ToolTip.text: "Uploading"
                 }
             }
             Rectangle {
@@ -107,11 +106,11 @@ Item {
                 width: 10
                 height: 10
                 color: root.uploadStatusColor(cell.uploadStatus)
-                HoverHandler {
+                McHoverTip {
                     id: statusHover
+                    when: cell.uploadStatusMsg !== ""
+                    text: cell.uploadStatusMsg
                 }
-                ToolTip.visible: statusHover.hovered && cell.uploadStatusMsg !== ""
-                ToolTip.text: cell.uploadStatusMsg
             }
             McLabel {
                 id: idLabel
@@ -125,12 +124,11 @@ Item {
                 fontSize: McTheme.fontSizeSmall
                 textFormat: Text.PlainText
                 text: String(cell.model.videoId)
-                HoverHandler {
+                McHoverTip {
                     id: idHover
+                    delay: 500
+                    text: String(cell.model.videoId)
                 }
-                ToolTip.visible: idHover.hovered
-                ToolTip.delay: 500
-                ToolTip.text: String(cell.model.videoId)
             }
         }
     }

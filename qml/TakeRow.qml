@@ -183,15 +183,14 @@ Item {
                     radius: McTheme.statusLightSize / 2
                     visible: row.serviceAvailable
                     color: row.model.runStatusColor ? String(row.model.runStatusColor) : "gray"
-                    HoverHandler {
+                    McHoverTip {
                         id: lightHover
+                        text: String(row.model.runStatusMessage || "")
                         onHoveredChanged: {
                             if (hovered)
                                 row.statusPulseRunning = false
                         }
                     }
-                    ToolTip.visible: lightHover.hovered && String(row.model.runStatusMessage || "") !== ""
-                    ToolTip.text: String(row.model.runStatusMessage || "")
                     McPulse {
                         objectName: "statusPulse"
                         pulseRunning: row.statusPulseRunning

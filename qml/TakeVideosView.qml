@@ -253,11 +253,10 @@ Item {
                         Layout.preferredWidth: 12
                         Layout.preferredHeight: 12
                         color: root.calibColor(String(videoRow.model.calibState))
-                        HoverHandler {
+                        McHoverTip {
                             id: calibHover
+                            text: root.calibTooltip(String(videoRow.model.calibState))
                         }
-                        ToolTip.visible: calibHover.hovered
-                        ToolTip.text: root.calibTooltip(String(videoRow.model.calibState))
                     }
                 }
             }

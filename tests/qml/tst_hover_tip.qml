@@ -25,6 +25,19 @@ Item {
         }
     }
 
+    McRoundIconButton {
+        id: offButton
+        x: 200
+        y: 50
+        width: 40
+        height: 40
+        enabled: false
+        McHoverTip {
+            id: offTip
+            text: "No calibration data available"
+        }
+    }
+
     SignalSpy {
         id: clicks
         target: button
@@ -58,6 +71,14 @@ Item {
             mouseMove(button, 20, 20)
             tryVerify(() => tip.hovered)
             verify(!tip.ToolTip.visible)
+        }
+
+        // A disabled control still tells why it is off.
+        function test_showsOverDisabledControl() {
+            mouseMove(offButton, 20, 20)
+            tryVerify(() => offTip.hovered)
+            tryVerify(() => offTip.ToolTip.toolTip.visible)
+            compare(offTip.ToolTip.toolTip.text, "No calibration data available")
         }
 
         function test_clicksReachTheControl() {

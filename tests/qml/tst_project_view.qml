@@ -120,9 +120,9 @@ TestWindowRoot {
             root.gProject = root.stubProject(data.state, 1, "Local")
             const bar = createTemporaryObject(toolBarComponent, root)
             compare(bar.calibrationState, data.state)
-            compare(bar.statusDot.ToolTip.text, data.dot)
+            compare(findChild(bar.statusDot, "hoverTip").text, data.dot)
             compare(bar.statusDot.color, Qt.color(data.colour))
-            compare(bar.resultsButton.ToolTip.text, data.results)
+            compare(findChild(bar.resultsButton, "hoverTip").text, data.results)
         }
 
         function test_importPulseRunsWhileNoTakes() {
@@ -155,7 +155,7 @@ TestWindowRoot {
             const bar = createTemporaryObject(statusBarComponent, root)
             const icon = findChild(bar, "modeIcon")
             verify(String(icon.source).endsWith(data.icon))
-            compare(icon.ToolTip.text, data.tip)
+            compare(findChild(icon, "hoverTip").text, data.tip)
             compare(findChild(bar, "cameraNumberLabel").text, "4 Cameras")
             compare(findChild(bar, "cameraModelLabel").text, "Studio cam")
             // The test-service badge belongs to cloud projects on the test service only.
