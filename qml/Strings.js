@@ -4,8 +4,7 @@
 
 // The text with "&", "<" and ">" escaped, for rich texts that show names, paths and messages.
 function escapeHtml(text) {
-    return String(text === undefined || text === null ? "" : text).replace(/&/g, "&amp;").replace(/</g, "&lt;")
-        .replace(/>/g, "&gt;")
+    return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
 }
 
 // A file URL as a local path ("file:///C:/x" -> "C:/x", "file:///home/x" -> "/home/x"); any other text is

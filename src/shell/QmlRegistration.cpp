@@ -30,8 +30,8 @@ void registerQmlTypes() {
     qmlRegisterType<McActionSettings>(uri, 1, 0, "McActionSettings");
     qmlRegisterType<McFileUtil>(uri, 1, 0, "McFileUtil");
     // The run statuses: McRunStatus.Running, ..., and McRunStatus.fromText(model.runStatus).
-    qmlRegisterSingletonType<McRunStatus>(uri, 1, 0, "McRunStatus",
-                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new McRunStatus; });
+    qmlRegisterSingletonType<McRunStatus>(
+        uri, 1, 0, "McRunStatus", [](QQmlEngine*, QJSEngine*) -> QObject* { return new McRunStatus; });
 }
 
 } // namespace vorn
