@@ -55,6 +55,8 @@ void EngineProcess::start(const EngineProcessArgs& a) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The engine's numeric library would otherwise start a thread per core for every worker.
     env.insert("OPENBLAS_NUM_THREADS", "4");
+    if (!a.runToken.isEmpty())
+        env.insert(RunTokenVariable, a.runToken);
     p->setProcessEnvironment(env);
     p->setWorkingDirectory(a.runDir);
     const QString logDir = QDir(a.runDir).filePath("log");

@@ -24,7 +24,10 @@ struct EngineProcessArgs {
     QString settingsPath;
     QString errorTables; // empty: the launcher's default beside it
     QString logSettings; // empty: the launcher's default
+    QString runToken;    // put into the engine's environment as VORN_RUN_TOKEN; its programs inherit it
 };
+
+inline constexpr const char* RunTokenVariable = "VORN_RUN_TOKEN";
 
 class EngineProcess {
 public:
