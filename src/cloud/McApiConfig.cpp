@@ -1,6 +1,6 @@
 #include "McApiConfig.h"
 
-#include "SharedFunctions.h"
+#include "SystemInfo.h"
 
 McApiConfig& McApiConfig::instance() {
     static McApiConfig config = production();

@@ -1,5 +1,6 @@
 #include "McTakeRunJob.h"
 
+#include "Dates.h"
 #include "DefaultErrorCodes.h"
 #include "EngineLauncher.h"
 #include "EngineSettingsGen.h"
@@ -9,7 +10,6 @@
 #include "RunErrors.h"
 #include "RunProgress.h"
 #include "RunStatus.h"
-#include "SharedFunctions.h"
 #include "VornError.h"
 
 #include <QDir>

@@ -2,12 +2,12 @@
 
 #include "CamCalibFiles.h"
 #include "FileOps.h"
+#include "FileUrls.h"
 #include "JsonFile.h"
 #include "Log.h"
 #include "McActorProfile.h"
 #include "McRunSubDirNames.h"
 #include "Paths.h"
-#include "SharedFunctions.h"
 #include "VnDesktopErrorCode.h"
 #include "VornError.h"
 

@@ -8,6 +8,7 @@
 
 #include "McCalibSet.h"
 #include "McProjectData.h"
+#include "McProjectServices.h"
 #include "McRig.h"
 #include "McZorozModel.h"
 #include "OrderedMap.h"
@@ -62,6 +63,9 @@ public:
     // Makes the three folders, loads the actor profiles and the calibration sets, then activates the
     // stored active calibration. Throws vorn::FileSystemError when a folder cannot be made.
     McProject(const McProjectData& data, const QString& projectDir, QObject* parent = nullptr);
+    // The same with the services the project uses (see McProjectServices for what null stands for).
+    McProject(const McProjectData& data, const QString& projectDir, const McProjectServices& services,
+              QObject* parent = nullptr);
     ~McProject() override;
 
     const McProjectData& getData() const { return m_data; }
@@ -162,8 +166,11 @@ private:
     void loadActorProfiles();
     void loadCalibrations();
 
+    McVideoManager* videoManager() const;
+
     McProjectData m_data;
     QString m_projectDir;
+    McProjectServices m_services;
     vorn::OrderedMap<QString, McTake*> m_takes;
     vorn::OrderedMap<QString, McCalibSet*> m_calibs;
     QPointer<McCalibSet> m_activeCalib;

@@ -1,20 +1,25 @@
 #include "McAppManager.h"
 
+#include "Dates.h"
 #include "FileIo.h"
 #include "FileOps.h"
+#include "FileUrls.h"
 #include "GpuInfo.h"
 #include "GuiThread.h"
 #include "Log.h"
 #include "McApiConfig.h"
+#include "McCloudService.h"
 #include "McContext.h"
 #include "McProject.h"
 #include "McProjectListModel.h"
 #include "McProjectManager.h"
 #include "McSyncMediaPlayer.h"
 #include "McTakeRunsManager.h"
+#include "McVideoManager.h"
 #include "Paths.h"
 #include "ProjectFolderName.h"
-#include "SharedFunctions.h"
+#include "SystemInfo.h"
+#include "Versions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,6 +62,13 @@ McAppManager::McAppManager(QObject* parent)
     vorn::log::info("Backend created");
     m_projects = scanProjectsDir();
     resetListModel();
+}
+
+McProjectServices McAppManager::projectServices() {
+    McProjectServices services;
+    services.videoManager = McVideoManager::Instance();
+    services.cloudAccount = McCloudService::Instance();
+    return services;
 }
 
 McProject* McAppManager::getProject() const {
@@ -189,7 +201,7 @@ bool McAppManager::createProject(const QVariantMap& params) {
         projectDir = vorn::getProjectDir(name);
         buildProjectFolder(data, projectDir);
         placed = true;
-        project = new McProject(data, projectDir, this);
+        project = new McProject(data, projectDir, projectServices(), this);
     } catch (const std::exception& e) {
         vorn::log::error("Failed to create project {}: {}; no project created", name, e.what());
         if (placed)
@@ -274,7 +286,7 @@ bool McAppManager::openProject(const QString& projectName) {
     }
     McProject* project = nullptr;
     try {
-        project = new McProject(*data, projectDir, this);
+        project = new McProject(*data, projectDir, projectServices(), this);
     } catch (const std::exception& e) {
         return fail(
             QStringLiteral("Failed to open project %1: %2").arg(projectName, QString::fromUtf8(e.what())));

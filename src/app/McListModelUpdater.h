@@ -1,20 +1,22 @@
 #pragma once
-// The list models of the screens (take list, take videos, camera views, actor profiles) attached to the
-// project manager, which drives them on the GUI thread.
+// Pushes the project manager's changes into the list models of the screens (take list, take videos,
+// camera views, actor profiles), on the GUI thread, and gives the models their look-ups in the active
+// project.
 
-#include "McProjectViews.h"
+#include "McProjectChangeSink.h"
 
 class McActorProfileModel;
 class McCameraViewsModel;
 class McTakeListModel;
 class McTakeVideoModel;
 
-class McModelViews : public McProjectViews {
+class McListModelUpdater : public McProjectChangeSink {
 public:
-    // The three singleton models unless others are given; the actor profiles model is owned here.
-    McModelViews(McTakeListModel* takes, McTakeVideoModel* videos, McCameraViewsModel* cameraViews,
-                 QObject* modelParent);
-    ~McModelViews() override;
+    // The actor profiles model is made here (a child of modelParent). The take list, take videos and actor
+    // profiles models find their rows in the active project from then on.
+    McListModelUpdater(McTakeListModel* takes, McTakeVideoModel* videos, McCameraViewsModel* cameraViews,
+                       QObject* modelParent);
+    ~McListModelUpdater() override;
 
     void resetTakes(const QStringList& takeIds) override;
     void addTake(const QString& takeId) override;

@@ -18,7 +18,7 @@
 
 #include <memory>
 
-class McProjectViews;
+class McProjectChangeSink;
 class McTakeVideo;
 
 class McProjectManager : public QObject {
@@ -35,8 +35,8 @@ public:
     ~McProjectManager() override;
 
     // The list models attach here (the manager does not own them); null detaches.
-    void setViews(McProjectViews* views);
-    McProjectViews* views() const;
+    void setViews(McProjectChangeSink* views);
+    McProjectChangeSink* views() const;
 
     void initialize();
     void onCloseActiveProject();
@@ -117,8 +117,8 @@ private:
     void fillActiveTakeModels();
     void resetTakeModels();
 
-    std::unique_ptr<McProjectViews> m_noViews;
-    McProjectViews* m_views;
+    std::unique_ptr<McProjectChangeSink> m_noViews;
+    McProjectChangeSink* m_views;
     QPointer<McTake> m_activeTake;
     int m_drawBBoxTrackCfgId = -1;
     bool m_initialized = false;

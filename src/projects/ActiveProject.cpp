@@ -1,8 +1,10 @@
 #include "ActiveProject.h"
 
+#include "CamCalibData.h"
+#include "McCalib.h"
+#include "McCalibSet.h"
 #include "McContext.h"
 #include "McProject.h"
-#include "McProjectManager.h"
 
 namespace vorn {
 
@@ -31,7 +33,15 @@ bool activeProjectIsCloudMode() {
 }
 
 QString activeCalibStatus(const QString& cameraId) {
-    return McProjectManager::Instance()->getCalibStatus(cameraId);
+    McProject* p = activeProject();
+    const McCalibSet* set = p ? p->getActiveCalibration() : nullptr;
+    const McCalib* calib = set ? set->getCalibration(cameraId) : nullptr;
+    return calib ? calib->calibStatus() : calibStatusText(CalibStatus::Empty);
+}
+
+const ActiveProjectLookup& activeProjectLookup() {
+    static const ActiveProjectLookup lookup;
+    return lookup;
 }
 
 } // namespace vorn

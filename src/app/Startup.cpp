@@ -14,7 +14,7 @@
 #include "McContext.h"
 #include "McFileUtil.h"
 #include "McImportTakesBackend.h"
-#include "McModelViews.h"
+#include "McListModelUpdater.h"
 #include "McProjectManager.h"
 #include "McScene3dService.h"
 #include "McSyncMediaPlayer.h"
@@ -25,7 +25,7 @@
 #include "McVideosUploader.h"
 #include "Paths.h"
 #include "QmlRegistration.h"
-#include "SharedFunctions.h"
+#include "SystemInfo.h"
 #include "TrtGenManager.h"
 #include "UnixSignalWatcher.h"
 #include "VornErrorSettings.h"
@@ -253,13 +253,17 @@ int runApplicationSteps(int argc, char** argv) {
     McImportTakesBackend* importTakesBackend = McImportTakesBackend::Instance();
     McVideoManager* videoManager = McVideoManager::Instance();
     // The project manager drives the list models of the screens.
-    McModelViews modelViews(takeListModel, takeVideoModel, cameraViewsModel, &app);
+    McListModelUpdater modelViews(takeListModel, takeVideoModel, cameraViewsModel, &app);
     projectManager->setViews(&modelViews);
     // 15. Their initialisation, in its fixed order.
     projectManager->initialize();
     takeRunsManager->initialize();
     cloudService->initialize();
     syncMediaPlayer->initialize();
+    QObject::connect(projectManager, &McProjectManager::takeLoaded, syncMediaPlayer,
+                     &McSyncMediaPlayer::onTakeLoaded, Qt::UniqueConnection);
+    QObject::connect(projectManager, &McProjectManager::activeTakeResultChanged, syncMediaPlayer,
+                     &McSyncMediaPlayer::onActiveTakeResultChanged, Qt::UniqueConnection);
     videoManager->initialize();
     videosUploader->initialize();
     // 16. The context properties, in their fixed order.

@@ -1,8 +1,8 @@
 #include "McProjectData.h"
 
+#include "Dates.h"
 #include "JsonFile.h"
 #include "Paths.h"
-#include "SharedFunctions.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,17 +1,17 @@
 #include "TakeVideosImportHelper.h"
 
 #include "FileOps.h"
+#include "FileUrls.h"
 #include "GuiThread.h"
 #include "Log.h"
 #include "McBaseWorker.h"
 #include "McProject.h"
+#include "McProjectChangeSink.h"
 #include "McProjectManager.h"
-#include "McProjectViews.h"
 #include "McTake.h"
 #include "McTakeVideo.h"
 #include "McVideoManager.h"
 #include "Paths.h"
-#include "SharedFunctions.h"
 
 #include <QFileInfo>
 #include <QSize>

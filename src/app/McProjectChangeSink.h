@@ -1,17 +1,16 @@
 #pragma once
-// The list models that show the active project (take list, take videos, camera views, actor profiles),
-// as the project manager drives them. The models themselves live with the other list models; they
-// attach through this interface, so that the project manager does not depend on their classes. Every
-// call arrives on the GUI thread. The default does nothing (no screen attached: the command line,
-// tests of the back end).
+// Where the project manager sends each change of the active project that the list models show (take
+// list, take videos, camera views, actor profiles). McListModelUpdater pushes them into the models; the
+// project manager does not depend on the models' classes. Every call arrives on the GUI thread. The default
+// does nothing (no screen attached: the command line, tests of the back end).
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-class McProjectViews {
+class McProjectChangeSink {
 public:
-    virtual ~McProjectViews() = default;
+    virtual ~McProjectChangeSink() = default;
 
     // Take list: all rows replaced, one added or removed, one row's values changed.
     virtual void resetTakes(const QStringList& takeIds) { Q_UNUSED(takeIds); }

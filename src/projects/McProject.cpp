@@ -2,6 +2,7 @@
 
 #include "ActionLocalRunData.h"
 #include "CameraModels.h"
+#include "Dates.h"
 #include "FileOps.h"
 #include "GuiThread.h"
 #include "JsonFile.h"
@@ -9,13 +10,11 @@
 #include "McActorProfile.h"
 #include "McBaseWorker.h"
 #include "McCalibSet.h"
-#include "McCloudService.h"
 #include "McRunSubDirNames.h"
 #include "McTake.h"
 #include "McTakeRun.h"
 #include "McVideoManager.h"
 #include "Paths.h"
-#include "SharedFunctions.h"
 #include "TakeType.h"
 #include "VideoFileParser.h"
 
@@ -80,9 +79,14 @@ McProject::McProject(QObject* parent)
     : QObject(parent) {}
 
 McProject::McProject(const McProjectData& data, const QString& projectDir, QObject* parent)
+    : McProject(data, projectDir, McProjectServices(), parent) {}
+
+McProject::McProject(const McProjectData& data, const QString& projectDir, const McProjectServices& services,
+                     QObject* parent)
     : QObject(parent)
     , m_data(data)
-    , m_projectDir(QDir::cleanPath(QFileInfo(projectDir).absoluteFilePath())) {
+    , m_projectDir(QDir::cleanPath(QFileInfo(projectDir).absoluteFilePath()))
+    , m_services(services) {
     // 1.
     vorn::ensureDir(dirOf(CalibsDirName));
     vorn::ensureDir(dirOf(TakesDirName));
@@ -99,6 +103,10 @@ McProject::McProject(const McProjectData& data, const QString& projectDir, QObje
 }
 
 McProject::~McProject() = default;
+
+McVideoManager* McProject::videoManager() const {
+    return m_services.videoManager ? m_services.videoManager : McVideoManager::Instance();
+}
 
 QString McProject::dirOf(const char* name) const {
     return m_projectDir + QLatin1Char('/') + QString::fromLatin1(name);
@@ -174,8 +182,9 @@ bool McProject::checkValidActionTakeTrackingData(const McTake* take) const {
     if (!data || data->getRunId().isEmpty())
         return false;
     try {
+        // Computed only: a check must not make the folder it looks into.
         return data->checkValidTrackingData(
-            vorn::getTakeLocalRunDir(m_data.projectId, take->getTakeId(), data->getRunId()));
+            vorn::paths::takeLocalRunDir(m_data.projectId, take->getTakeId(), data->getRunId()));
     } catch (const std::exception& e) {
         vorn::log::warning("Cannot check the tracking data of take {}: {}", take->getTakeId(), e.what());
         return false;
@@ -185,7 +194,7 @@ bool McProject::checkValidActionTakeTrackingData(const McTake* take) const {
 void McProject::initialize() {
     if (m_projectDir.isEmpty())
         return;
-    McVideoManager::Instance()->loadProjectVideos(m_data.projectId);
+    videoManager()->loadProjectVideos(m_data.projectId);
     loadTakes();
 }
 
@@ -349,9 +358,9 @@ McTake* McProject::createTake(const QString& takeType, const QString& takeName) 
         take->getSettingsExtrinsic()->setIsSyncVideoWithClaps(false);
     }
     if (takeType == ActionType)
-        take->getSettingsAction()->setZorozModel(
-            getIsCloudMode() ? McCloudService::Instance()->getDefaultZorozMultiCamModel()
-                             : ZorozModelType::M1);
+        take->getSettingsAction()->setZorozModel(getIsCloudMode() && m_services.cloudAccount
+                                                     ? m_services.cloudAccount->getDefaultZorozMultiCamModel()
+                                                     : ZorozModelType::M1);
     take->save();
     m_takes.insert(takeId, take);
     emit numTakesChanged();
@@ -605,7 +614,8 @@ void McProject::saveActionTakeJobResult(McTake* take, const QString& runOutputDi
 }
 
 bool McProject::getIsChangeableZorozModel() const {
-    return !getIsCloudMode() || McCloudService::Instance()->getCanChangeMultiCamZorozModel();
+    return !getIsCloudMode() ||
+           (m_services.cloudAccount && m_services.cloudAccount->getCanChangeMultiCamZorozModel());
 }
 
 QList<McZorozModel> McProject::listZorozModels(bool cloudMode) {

@@ -85,6 +85,8 @@ private:
     // renames it to projectDir (never over an existing entry). Throws; on failure nothing stays.
     static void buildProjectFolder(const McProjectData& data, const QString& projectDir);
     void resetListModel();
+    // What the projects this manager opens are given: the application's video manager and cloud account.
+    static McProjectServices projectServices();
 
     QMap<QString, McProjectData> m_projects;
     McProjectListModel* m_projectModel;

@@ -5,6 +5,7 @@
 #include "McExtrinsicSettings.h"
 #include "McFileUtil.h"
 #include "McProject.h"
+#include "McRunStatus.h"
 #include "McTake.h"
 #include "McTakeRun.h"
 
@@ -28,6 +29,9 @@ void registerQmlTypes() {
     qmlRegisterType<McExtrinsicSettings>(uri, 1, 0, "McExtrinsicSettings");
     qmlRegisterType<McActionSettings>(uri, 1, 0, "McActionSettings");
     qmlRegisterType<McFileUtil>(uri, 1, 0, "McFileUtil");
+    // The run statuses: McRunStatus.Running, ..., and McRunStatus.fromText(model.runStatus).
+    qmlRegisterSingletonType<McRunStatus>(
+        uri, 1, 0, "McRunStatus", [](QQmlEngine*, QJSEngine*) -> QObject* { return new McRunStatus; });
 }
 
 } // namespace vorn

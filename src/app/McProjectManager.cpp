@@ -1,7 +1,9 @@
 #include "McProjectManager.h"
 
 #include "CamCalibData.h"
+#include "Dates.h"
 #include "FileIo.h"
+#include "FileUrls.h"
 #include "JsonFile.h"
 #include "Log.h"
 #include "McActorProfile.h"
@@ -9,14 +11,14 @@
 #include "McCloudService.h"
 #include "McContext.h"
 #include "McProject.h"
-#include "McProjectViews.h"
+#include "McProjectChangeSink.h"
 #include "McTake.h"
 #include "McTakeRunsManager.h"
 #include "McTakeVideo.h"
 #include "McVideoManager.h"
-#include "SharedFunctions.h"
 #include "TakeType.h"
 #include "TakeVideosImportHelper.h"
+#include "Versions.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -44,7 +46,7 @@ McProjectManager* McProjectManager::Instance() {
 
 McProjectManager::McProjectManager(QObject* parent)
     : QObject(parent)
-    , m_noViews(std::make_unique<McProjectViews>())
+    , m_noViews(std::make_unique<McProjectChangeSink>())
     , m_views(m_noViews.get()) {
     vorn::log::info("Creating McProjectManager");
     connect(McContext::Instance(), &McContext::activeProjectChanged, this,
@@ -53,11 +55,11 @@ McProjectManager::McProjectManager(QObject* parent)
 
 McProjectManager::~McProjectManager() = default;
 
-void McProjectManager::setViews(McProjectViews* views) {
+void McProjectManager::setViews(McProjectChangeSink* views) {
     m_views = views ? views : m_noViews.get();
 }
 
-McProjectViews* McProjectManager::views() const {
+McProjectChangeSink* McProjectManager::views() const {
     return m_views;
 }
 
