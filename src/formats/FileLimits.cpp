@@ -12,7 +12,7 @@ constexpr std::uint64_t MiB = 1024 * KiB;
 
 // Each limit is far above the largest file of its kind that we or the engine write, and low enough
 // that reading one costs a bounded amount of memory. Keep docs/decisions.md in step.
-constexpr std::array<FileKindLimit, 15> limits{{
+constexpr std::array<FileKindLimit, 17> limits{{
     {FileKind::ProjectFile, "project file", 16 * MiB},
     {FileKind::TakeFile, "take file", 16 * MiB},
     {FileKind::RunRecord, "run record", 16 * MiB},
@@ -28,6 +28,8 @@ constexpr std::array<FileKindLimit, 15> limits{{
     {FileKind::InspectedPickle, "pickle", 256 * MiB},
     {FileKind::EnvFile, "environment file", 1 * MiB},
     {FileKind::OsRelease, "os-release file", 64 * KiB},
+    {FileKind::EngineSettings, "engine settings file", 4 * MiB},
+    {FileKind::GenProgress, "generator progress file", 1 * MiB},
 }};
 
 } // namespace

@@ -24,6 +24,8 @@ enum class FileKind {
     InspectedPickle,      // any pickle given to the command-line inspector
     EnvFile,              // KEY=VALUE files read for the error settings
     OsRelease,            // /etc/os-release for the system information
+    EngineSettings,       // engine settings templates and a run's input_settings(_default).yaml
+    GenProgress,          // the inference-engine generator's progress file
 };
 
 struct FileKindLimit {

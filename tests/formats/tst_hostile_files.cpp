@@ -261,7 +261,7 @@ void TestHostileFiles::readersRefuseWhatTheyCannotRead() {
 
 void TestHostileFiles::everyKindReadsUpToItsLimit_data() {
     QTest::addColumn<int>("kind");
-    for (int k = int(FileKind::ProjectFile); k <= int(FileKind::OsRelease); ++k)
+    for (int k = int(FileKind::ProjectFile); k <= int(FileKind::GenProgress); ++k)
         QTest::addRow("%s", fileKindLimit(FileKind(k)).name) << k;
 }
 

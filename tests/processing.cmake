@@ -1,0 +1,9 @@
+# Run preparation: run folders and engine settings files, with the engine settings catalogue asked of the
+# engine launcher running the stand-in engine.
+vorn_add_test(tst_run_prep SOURCES processing/tst_run_prep.cpp LABELS integration TIMEOUT 300)
+# The engine process with the stand-in engine on run folders and settings made by run preparation.
+vorn_add_test(tst_engine_process SOURCES processing/tst_engine_process.cpp LABELS integration TIMEOUT 600)
+add_dependencies(tst_engine_process vorn_ops_error_tables)
+# The local run job's body against the stand-in engine: statuses, one message per tick, abort, failure.
+vorn_add_test(tst_run_job SOURCES processing/tst_run_job.cpp LABELS integration TIMEOUT 600)
+add_dependencies(tst_run_job vorn_ops_error_tables)
