@@ -1,0 +1,3 @@
+# Cloud access against the loopback cloud (tools/fakecloud), over HTTPS with a test authority.
+vorn_add_test(tst_cloud_auth SOURCES cloud/tst_cloud_auth.cpp cloud/CloudFixture.h cloud/CloudFixture.cpp
+    LIBS vorn_fakecloud LABELS integration)
