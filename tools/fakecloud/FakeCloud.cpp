@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <ctime>
 #include <set>
 #include <stdexcept>
@@ -566,10 +567,12 @@ void FakeCloud::routes() {
             if (it->times > 0)
                 --it->times;
             if (f.kind == Fault::Stall) {
+                ++d->counts.stalled;
                 d->stallCv.wait(lock, [&] {
                     return d->stopping || std::none_of(d->faults.begin(), d->faults.end(),
                                                        [](const Fault& x) { return x.kind == Fault::Stall; });
                 });
+                --d->counts.stalled;
                 return httplib::Server::HandlerResponse::Unhandled;
             }
             if (f.kind == Fault::HttpStatus) {

@@ -46,6 +46,7 @@ struct Counts {
     int takes = 0, jobs = 0, volumes = 0, files = 0;
     int authorizations = 0, codeExchanges = 0, refreshes = 0, logouts = 0, billing = 0;
     int uploads = 0, downloads = 0;
+    int stalled = 0; // requests held by a stall now
 };
 
 class FakeCloud {
