@@ -59,16 +59,20 @@ private slots:
         fakecloud::FakeCloud& cloud = fx.cloud();
         VornUgc api("k", cloud.apiUrl());
         const json f = api.files_create("mp4", "cam01.mp4");
-        const json sources = json::array({{{"device_label", "cam01"}, {"file_id", f["id"]}, {"format", "mp4"}}});
+        const json sources =
+            json::array({{{"device_label", "cam01"}, {"file_id", f["id"]}, {"format", "mp4"}}});
         // Sources must be uploaded first.
-        QVERIFY_THROWS_EXCEPTION(VornUgcQueryError, api.volumes_create_human_volume({}, sources, "calib_t", 1.8,
-                                                                                     "NORMAL", nullptr, nullptr));
+        QVERIFY_THROWS_EXCEPTION(
+            VornUgcQueryError,
+            api.volumes_create_human_volume({}, sources, "calib_t", 1.8, "NORMAL", nullptr, nullptr));
         const HttpTarget put = parseHttpUrl(f["presigned_url"]);
         QVERIFY(makeHttpClient(put)->Put(put.path, std::string("v"), "video/mp4"));
 
         cloud.setRunDuration(std::chrono::hours(1));
-        const json v = api.volumes_create_human_volume({}, sources, "calib_t", 1.8, "NORMAL", nullptr, nullptr);
-        QCOMPARE(api.volumes_retrieve_human_volume(v["id"])["state"].get<std::string>(), std::string("RUNNING"));
+        const json v =
+            api.volumes_create_human_volume({}, sources, "calib_t", 1.8, "NORMAL", nullptr, nullptr);
+        QCOMPARE(api.volumes_retrieve_human_volume(v["id"])["state"].get<std::string>(),
+                 std::string("RUNNING"));
         cloud.setRunDuration(std::chrono::milliseconds(0));
         const json done = api.volumes_retrieve_human_volume(v["id"], json::array({"outputs"}));
         QCOMPARE(done["state"].get<std::string>(), std::string("FINISHED"));
@@ -76,7 +80,8 @@ private slots:
 
         cloud.setJobsFail(true);
         const json take = api.takes_create_multicam(sources, "take_1", {}, v["id"], nullptr);
-        const json job = api.jobs_create_multicam(take["id"], 1, "take_1", {}, nullptr, {}, nullptr, json::array());
+        const json job =
+            api.jobs_create_multicam(take["id"], 1, "take_1", {}, nullptr, {}, nullptr, json::array());
         QCOMPARE(api.jobs_retrieve(job["id"])["state"].get<std::string>(), std::string("FAILED"));
         const fakecloud::Counts n = cloud.counts();
         QCOMPARE(n.files, 1);
