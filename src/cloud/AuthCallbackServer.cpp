@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -44,9 +45,13 @@ bool AuthCallbackServer::start(int port, std::string* error) {
     }
     m_server = std::move(server);
     m_port = port;
-    m_thread = std::thread([s = m_server.get()] { s->listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([s = m_server.get(), ended] {
+        s->listen_after_bind();
+        *ended = true;
+    });
     // stop() is only heard once the loop runs.
-    while (!m_server->is_running())
+    while (!m_server->is_running() && !*ended)
         std::this_thread::yield();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "AuthCallbackServer.h"
 #include "Authenticator.h"
+#include "CloudErrorText.h"
 #include "CloudFixture.h"
 #include "CloudHttp.h"
 #include "IdTokenVerifier.h"
@@ -416,6 +417,30 @@ private slots:
         cloud.addFault({fakecloud::Fault::Drop, "/ugc", 0, 1});
         QVERIFY_THROWS_EXCEPTION(VornUgcTransportError, api.rigs_list());
         QCOMPARE(api.rigs_list()["items"].size(), size_t(2));
+    }
+
+    void errorText_data() {
+        QTest::addColumn<QByteArray>("errors");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("both limits, cameras first")
+            << QByteArray(R"([{"errorType":"ValidationError","message":"Too much","errorInfo":{
+                   "suggestions":["Ask support"],"data":{
+                   "numberOfActors":"Number of actors cannot exceed 2",
+                   "sources":["The number of sources must be less than or equal to 8"]}}}])")
+            << "\nValidationError\nSuggestions:\n"
+               "Invalid number of cameras: [\"The number of sources must be less than or equal to 8\"]\n"
+               "Invalid number of actors: Number of actors cannot exceed 2\nAsk support\nMessage: \nToo much";
+        QTest::addRow("null info and message")
+            << QByteArray(R"([{"errorType":"ServerError","message":null,"errorInfo":null}])")
+            << "\nServerError\nSuggestions:\nMessage: \n";
+        QTest::addRow("no error type") << QByteArray(R"([{"message":"plain"}])") << "plain";
+    }
+    void errorText() {
+        QFETCH(QByteArray, errors);
+        QFETCH(QString, text);
+        const VornUgcQueryError e(json::parse(errors.toStdString()));
+        QCOMPARE(QString::fromStdString(cloudErrorText(e)), text);
+        QCOMPARE(cloudErrorText(std::runtime_error("boom")), std::string("boom"));
     }
 
     void pkceIsVerifiedByTheLoopbackCloud() {

@@ -232,8 +232,13 @@ void FakeCloud::start() {
         if (m_port <= 0)
             throw std::runtime_error("fake cloud: no free port");
     }
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    while (!m_server->is_running())
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([this, ended] {
+        m_server->listen_after_bind();
+        *ended = true;
+    });
+    // stop() is only heard once the loop runs.
+    while (!m_server->is_running() && !*ended)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
