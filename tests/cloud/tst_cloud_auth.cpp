@@ -1,5 +1,6 @@
 // Sign-in, tokens and the API client against the loopback cloud over HTTPS.
 
+#include "AccountLimits.h"
 #include "AuthCallbackServer.h"
 #include "Authenticator.h"
 #include "CloudErrorText.h"
@@ -231,6 +232,34 @@ private slots:
               QString::fromStdString(file["id_token"].get<std::string>()), code, challenge})
             QVERIFY2(!secret.isEmpty() && !text.contains(secret),
                      qPrintable("a secret reached the log: " + secret));
+    }
+
+    void accountLimits() {
+        test::TestEnv env;
+        test::LogCapture log;
+        test::CloudFixture fx;
+        const McApiConfig cfg = fx.config({QString::number(test::freeLoopbackPort())});
+        test::FakeBrowser browser{fx.certs().caFile};
+        Auth0Authenticator auth(cfg, env.path("c.json"), [&](const QUrl& u) { browser.visit(u); });
+        const QString token = auth.login(0).value_or(QString());
+        QVERIFY(!token.isEmpty());
+        const AccountLimits l = fetchAccountLimits(cfg.BASE_BILLING_URL, auth.get_product_id(), token);
+        QCOMPARE(l.defaultModel, std::string("M2"));
+        QVERIFY(l.canChangeModel);
+        QVERIFY(l.acceptsCameras(8) && !l.acceptsCameras(9));
+        QVERIFY(l.acceptsActors(2) && !l.acceptsActors(3));
+        QVERIFY(AccountLimits().acceptsCameras(1000));
+        // Unknown product, a path in the claim, a bad token: the defaults, and a log line.
+        for (const auto& [product, key] :
+             {std::pair{"basic", token}, std::pair{"../product/vornia-pro", token},
+              std::pair{"vornia-pro", QStringLiteral("nope")}}) {
+            log.clear();
+            const AccountLimits d = fetchAccountLimits(cfg.BASE_BILLING_URL, product, key);
+            QCOMPARE(d.defaultModel, std::string("M1"));
+            QCOMPARE(d.maxCameras, -1);
+            QVERIFY(log.contains("Failed to retrieve default mocap model: 40"));
+        }
+        QVERIFY(!log.lines().join('\n').contains(token));
     }
 
     void storedRefreshTokenSurvivesARestart() {
