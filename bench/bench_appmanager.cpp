@@ -1,6 +1,7 @@
 // Reading take rows: McTakeListModel::data() over the 200 takes of a real project, each with a finished
 // local action run on disk, against a bare loop doing the same file-system queries the row read does
 // (run folder, 2D track folder listing, edited-poses folder), in the same run.
+#include "Dates.h"
 #include "Log.h"
 #include "McContext.h"
 #include "McProject.h"
@@ -10,7 +11,6 @@
 #include "McTakeListModel.h"
 #include "Paths.h"
 #include "RunType.h"
-#include "SharedFunctions.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,7 @@
 // Opening a project with 200 takes and 800 videos (construction and initialize: actor profiles,
 // calibrations, the videos with their metadata files, the take files and run records), against a bare
 // loop that reads and parses the same JSON files with the formats library, in the same run.
+#include "Dates.h"
 #include "JsonFile.h"
 #include "Log.h"
 #include "McProject.h"
@@ -11,7 +12,6 @@
 #include "McVideoManager.h"
 #include "Paths.h"
 #include "RunType.h"
-#include "SharedFunctions.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,6 +9,10 @@ Dialog {
     id: root
     objectName: "importFolderDialog"
 
+    // The window's shared progress and warning dialogs, which follow the imports this view starts.
+    required property McProgressDialog progressDialog
+    required property WarningDialog warningDialog
+
     // A local path, set by the folder chooser before the dialog opens.
     property string importFolder: ""
     readonly property bool hasBackend: typeof mcImportTakesBackend !== "undefined"
@@ -29,7 +33,7 @@ Dialog {
     readonly property alias previewPlayer: previewPlayer
     readonly property alias importAllButton: importAllButton
     // The colour of the reason under an invalid take or file.
-    readonly property color reasonColor: "#ef9a9a"
+    readonly property color reasonColor: McTheme.reasonText
 
     function selectTake(listName, index, takeName) {
         root.selectedValidIndex = listName === "valid" ? index : -1
@@ -71,7 +75,7 @@ Dialog {
 
     background: Rectangle {
         color: Material.dialogColor
-        radius: McConstants.dialogRadius
+        radius: McTheme.dialogRadius
     }
 
     header: Item {
@@ -110,18 +114,18 @@ Dialog {
         ignoreUnknownSignals: true
         function onTakesImportProgressChanged(state, progress, message) {
             if (state === "STARTED") {
-                gProgressDialog.start("Importing Takes")
+                root.progressDialog.start("Importing Takes")
             } else if (state === "RUNNING") {
-                gProgressDialog.update(progress, message)
+                root.progressDialog.update(progress, message)
             } else if (state === "FAILED") {
-                globalWarningDialog.openWithMessage("Failed to import takes. " + message)
+                root.warningDialog.openWithMessage("Failed to import takes. " + message)
             } else if (state === "FINISHED") {
-                gProgressDialog.stop()
+                root.progressDialog.stop()
             }
         }
         // A folder the user chose but that gave nothing to import is told, not just logged.
         function onTakesListingFailed(message) {
-            globalWarningDialog.openWithMessage(message)
+            root.warningDialog.openWithMessage(message)
         }
     }
 
@@ -162,11 +166,10 @@ Dialog {
                     }
                     McLabel {
                         text: "?"
-                        HoverHandler {
+                        McHoverTip {
                             id: validHelpHover
+                            text: "Videos are assigned to Takes based on the name found after the camera ID. Takes are auto assigned as a calibration type if \u2018calib\u2019 is found in the name"
                         }
-                        ToolTip.visible: validHelpHover.hovered
-                        ToolTip.text: "Videos are assigned to Takes based on the name found after the camera ID. Takes are auto assigned as a calibration type if \u2018calib\u2019 is found in the name"
                     }
                     Item {
                         Layout.fillWidth: true
@@ -176,8 +179,9 @@ Dialog {
                         objectName: "importAllButton"
                         text: "+"
                         enabled: root.hasBackend && mcImportTakesBackend.numFreeTakes > 0
-                        ToolTip.visible: hovered
-                        ToolTip.text: "Import all available takes"
+                        McHoverTip {
+                            text: "Import all available takes"
+                        }
                         onClicked: mcImportTakesBackend.importTakes(mcImportTakesBackend.takeNames)
                     }
                 }
@@ -193,31 +197,21 @@ Dialog {
                     ScrollBar.vertical: ScrollBar {
                         id: validScroll
                     }
-                    delegate: Item {
+                    delegate: McListRow {
                         id: validRow
                         objectName: "validTake_" + model.takeName
                         required property var model
                         required property int index
                         readonly property bool isImported: !!model.isImported
-                        width: ListView.view.width
+                        selected: root.selectedValidIndex === validRow.index
+                        scrollBarWidth: validScroll.width
+                        onClicked: root.selectTake("valid", validRow.index, String(validRow.model.takeName))
                         height: 44
 
-                        Rectangle {
-                            anchors.fill: parent
-                            anchors.margins: 1
-                            radius: 3
-                            color: root.selectedValidIndex === validRow.index ? "#3a4256" : "transparent"
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: root.selectTake("valid", validRow.index, String(validRow.model.takeName))
-                        }
                         RowLayout {
                             anchors.fill: parent
-                            anchors.leftMargin: 4
-                            // The list's scroll bar lies over the right edge even while hidden, and
-                            // takes the hover of whatever is under it.
-                            anchors.rightMargin: 4 + validScroll.width
+                            anchors.leftMargin: validRow.leftPadding
+                            anchors.rightMargin: validRow.rightPadding
                             spacing: 4
                             Image {
                                 Layout.preferredWidth: 22
@@ -225,11 +219,10 @@ Dialog {
                                 sourceSize: Qt.size(22, 22)
                                 source: validRow.model.takeType === "Action" ? "qrc:/icons/icon_take_action.svg"
                                                                             : "qrc:/icons/icon_take_calib.svg"
-                                HoverHandler {
+                                McHoverTip {
                                     id: validTypeHover
+                                    text: "Type: " + (validRow.model.takeType === "Action" ? "Action" : "Calibration")
                                 }
-                                ToolTip.visible: validTypeHover.hovered
-                                ToolTip.text: "Type: " + (validRow.model.takeType === "Action" ? "Action" : "Calibration")
                             }
                             McLabelLong {
                                 Layout.fillWidth: true
@@ -240,7 +233,7 @@ Dialog {
                                 objectName: "candidateTypeSelector"
                                 Layout.preferredWidth: 130
                                 Layout.preferredHeight: 38
-                                fontSize: gFontPointSizeSmall
+                                fontSize: McTheme.fontSizeSmall
                                 model: root.takeTypeEntries
                                 textRole: "text"
                                 valueRole: "value"
@@ -270,11 +263,10 @@ Dialog {
                     }
                     McLabel {
                         text: "?"
-                        HoverHandler {
+                        McHoverTip {
                             id: invalidHelpHover
+                            text: "Takes cannot be imported if they have incompatible contents"
                         }
-                        ToolTip.visible: invalidHelpHover.hovered
-                        ToolTip.text: "Takes cannot be imported if they have incompatible contents"
                     }
                     Item {
                         Layout.fillWidth: true
@@ -292,31 +284,23 @@ Dialog {
                     ScrollBar.vertical: ScrollBar {
                         id: invalidScroll
                     }
-                    delegate: Item {
+                    delegate: McListRow {
                         id: invalidRow
                         objectName: "invalidTake_" + model.takeName
                         required property var model
                         required property int index
-                        width: ListView.view.width
+                        selected: root.selectedInvalidIndex === invalidRow.index
+                        scrollBarWidth: invalidScroll.width
+                        onClicked: root.selectTake("invalid", invalidRow.index, String(invalidRow.model.takeName))
                         height: invalidColumn.implicitHeight + 8
 
-                        Rectangle {
-                            anchors.fill: parent
-                            anchors.margins: 1
-                            radius: 3
-                            color: root.selectedInvalidIndex === invalidRow.index ? "#3a4256" : "transparent"
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: root.selectTake("invalid", invalidRow.index, String(invalidRow.model.takeName))
-                        }
                         ColumnLayout {
                             id: invalidColumn
                             anchors.left: parent.left
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            anchors.leftMargin: 4
-                            anchors.rightMargin: 4 + invalidScroll.width
+                            anchors.leftMargin: invalidRow.leftPadding
+                            anchors.rightMargin: invalidRow.rightPadding
                             spacing: 0
                             RowLayout {
                                 Layout.fillWidth: true
@@ -331,11 +315,10 @@ Dialog {
                                     Layout.preferredHeight: 20
                                     sourceSize: Qt.size(20, 20)
                                     source: "qrc:/icons/icon_error.svg"
-                                    HoverHandler {
+                                    McHoverTip {
                                         id: errorHover
+                                        text: String(invalidRow.model.errorMsg)
                                     }
-                                    ToolTip.visible: errorHover.hovered
-                                    ToolTip.text: String(invalidRow.model.errorMsg)
                                 }
                             }
                             // Why the take cannot be imported, readable without hovering.
@@ -344,7 +327,7 @@ Dialog {
                                 Layout.fillWidth: true
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                fontSize: gFontPointSizeSmall
+                                fontSize: McTheme.fontSizeSmall
                                 color: root.reasonColor
                                 text: String(invalidRow.model.errorMsg)
                             }
@@ -376,32 +359,24 @@ Dialog {
                     ScrollBar.vertical: ScrollBar {
                         id: videosScroll
                     }
-                    delegate: Item {
+                    delegate: McListRow {
                         id: videoRow
                         objectName: "candidateVideo_" + model.videoFileName
                         required property var model
                         required property int index
                         readonly property bool isValid: !!model.isValid
-                        width: ListView.view.width
+                        selected: root.selectedVideoIndex === videoRow.index
+                        scrollBarWidth: videosScroll.width
+                        onClicked: root.selectVideo(videoRow.index, String(videoRow.model.videoSource))
                         height: videoColumn.implicitHeight + (videoRow.isValid ? 4 : 8)
 
-                        Rectangle {
-                            anchors.fill: parent
-                            anchors.margins: 1
-                            radius: 3
-                            color: root.selectedVideoIndex === videoRow.index ? "#3a4256" : "transparent"
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: root.selectVideo(videoRow.index, String(videoRow.model.videoSource))
-                        }
                         ColumnLayout {
                             id: videoColumn
                             anchors.left: parent.left
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            anchors.leftMargin: 4
-                            anchors.rightMargin: 4 + videosScroll.width
+                            anchors.leftMargin: videoRow.leftPadding
+                            anchors.rightMargin: videoRow.rightPadding
                             spacing: 0
                             RowLayout {
                                 Layout.fillWidth: true
@@ -413,27 +388,27 @@ Dialog {
                                 }
                                 McLabel {
                                     text: "|"
-                                    color: "grey"
+                                    color: McTheme.mutedText
                                 }
                                 McLabelLong {
                                     objectName: "videoFileNameLabel"
                                     Layout.fillWidth: true
                                     horizontalAlignment: Text.AlignLeft
                                     text: String(videoRow.model.videoFileName)
-                                    HoverHandler {
+                                    McHoverTip {
                                         id: fileHover
+                                        text: String(videoRow.model.videoFileName)
                                     }
-                                    ToolTip.visible: fileHover.hovered
-                                    ToolTip.text: String(videoRow.model.videoFileName)
                                 }
                                 Button {
                                     objectName: "detailsButton"
                                     Layout.preferredHeight: 32
                                     flat: true
                                     text: "Details"
-                                    font.pointSize: gFontPointSizeSmall
-                                    ToolTip.visible: hovered
-                                    ToolTip.text: String(videoRow.model.detailText)
+                                    font.pointSize: McTheme.fontSizeSmall
+                                    McHoverTip {
+                                        text: String(videoRow.model.detailText)
+                                    }
                                 }
                                 Image {
                                     objectName: "videoValidIcon"
@@ -441,11 +416,11 @@ Dialog {
                                     Layout.preferredHeight: 20
                                     sourceSize: Qt.size(20, 20)
                                     source: videoRow.isValid ? "qrc:/icons/icon_valid.svg" : "qrc:/icons/icon_error.svg"
-                                    HoverHandler {
+                                    McHoverTip {
                                         id: videoErrorHover
+                                        when: !videoRow.isValid
+                                        text: String(videoRow.model.errorMsg || "")
                                     }
-                                    ToolTip.visible: videoErrorHover.hovered && !videoRow.isValid
-                                    ToolTip.text: String(videoRow.model.errorMsg || "")
                                 }
                             }
                             // Why the file cannot be imported, readable without hovering.
@@ -455,7 +430,7 @@ Dialog {
                                 Layout.fillWidth: true
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                fontSize: gFontPointSizeSmall
+                                fontSize: McTheme.fontSizeSmall
                                 color: root.reasonColor
                                 text: String(videoRow.model.errorMsg || "")
                             }
@@ -469,8 +444,8 @@ Dialog {
                 objectName: "importPreviewPane"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                color: "#151922"
-                radius: 3
+                color: McTheme.videoBackground
+                radius: McTheme.listRowRadius
 
                 McVideoPlayer {
                     id: previewPlayer
@@ -481,8 +456,8 @@ Dialog {
                     anchors.centerIn: previewHint
                     width: previewHint.contentWidth + 16
                     height: previewHint.contentHeight + 8
-                    radius: 3
-                    color: "#cc151922"
+                    radius: McTheme.listRowRadius
+                    color: McTheme.videoCaption
                     visible: previewHint.visible
                 }
                 McLabel {
@@ -494,7 +469,7 @@ Dialog {
                     wrapMode: Text.WordWrap
                     visible: previewPlayer.playbackState === 0
                     text: "Click on the video name to preview video"
-                    color: "grey"
+                    color: McTheme.mutedText
                 }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import "Strings.js" as Strings
 import QtQuick.Dialogs
 
 // Chooses the folder that the import dialog scans.
@@ -16,7 +17,7 @@ FolderDialog {
     onAccepted: {
         if (!importDialog)
             return
-        importDialog.importFolder = appWindow.urlToPath(String(root.selectedFolder))
+        importDialog.importFolder = Strings.urlToPath(String(root.selectedFolder))
         importDialog.open()
     }
     onRejected: {

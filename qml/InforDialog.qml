@@ -26,14 +26,14 @@ Dialog {
 
     background: Rectangle {
         color: Material.dialogColor
-        radius: McConstants.dialogRadius
+        radius: McTheme.dialogRadius
     }
 
     contentItem: McDialogMessage {
         objectName: "dialogMessage"
         text: root.message
         textFormat: Text.RichText
-        font.pointSize: gFontPointSizeMedium
+        font.pointSize: McTheme.fontSizeMedium
         maxWidth: root.parent ? root.parent.width / 2 : 640
     }
 }

@@ -5,6 +5,7 @@ import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import Qt.labs.settings
 import Zoroz 1.0
+import "Strings.js" as Strings
 
 // The main window and the objects every view shares. Back-end objects that join later are reached
 // through `typeof` guards, so that the window loads with whatever the start-up published.
@@ -13,11 +14,11 @@ ApplicationWindow {
     objectName: "appWindow"
 
     // Font sizes for every view, from the start-up's font map.
-    readonly property real gFontPointSizeTiny: Number(FontConfig.FONT_SIZE_TINY)
-    readonly property real gFontPointSizeSmall: Number(FontConfig.FONT_SIZE_SMALL)
-    readonly property real gFontPointSize: Number(FontConfig.FONT_SIZE_NORMAL)
-    readonly property real gFontPointSizeMedium: Number(FontConfig.FONT_SIZE_MEDIUM)
-    readonly property real gFontPointSizeLarge: Number(FontConfig.FONT_SIZE_LARGE)
+    readonly property real gFontPointSizeTiny: McTheme.fontSizeTiny
+    readonly property real gFontPointSizeSmall: McTheme.fontSizeSmall
+    readonly property real gFontPointSize: McTheme.fontSize
+    readonly property real gFontPointSizeMedium: McTheme.fontSizeMedium
+    readonly property real gFontPointSizeLarge: McTheme.fontSizeLarge
 
     property var gProject: null
     property string gViewportBackgroudTooltipText: ""
@@ -30,19 +31,9 @@ ApplicationWindow {
     // The running diagnosis export, or null.
     property var diagnosisJob: null
 
-    // A file URL as a local path ("file:///C:/x" -> "C:/x", "file:///home/x" -> "/home/x"); any other
-    // text is returned as it is, so that a plain path holding "%" is never changed.
+    // A file URL as a local path (see Strings.js); views that need it get it from there.
     function urlToPath(urlString) {
-        const text = String(urlString === undefined || urlString === null ? "" : urlString)
-        if (!text.startsWith("file:///"))
-            return text
-        const path = text.charAt(9) === ":" ? text.substring(8) : text.substring(7)
-        try {
-            return decodeURIComponent(path)
-        } catch (e) {
-            // A stray "%" that starts no escape: the text was never encoded.
-            return path
-        }
+        return Strings.urlToPath(urlString)
     }
 
     function getTitle() {
@@ -53,19 +44,19 @@ ApplicationWindow {
     }
 
     function escapeHtml(text) {
-        return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+        return Strings.escapeHtml(text)
     }
 
     function showDiagnosisGenResultMsg(success, filePath, error) {
         const email = McConstants.links.support_email
-        const link = "<a href=\"mailto:" + escapeHtml(email) + "\"><span style=\"color:#00bfff\">"
+        const link = "<a href=\"mailto:" + escapeHtml(email) + "\"><span style=\"color:" + McTheme.link + "\">"
                    + escapeHtml(email) + "</span></a>."
         let body
         if (success) {
-            body = "<p><b>Diagnosis Data Path:</b> <span style=\"color:#ffcc00\">" + escapeHtml(filePath)
+            body = "<p><b>Diagnosis Data Path:</b> <span style=\"color:" + McTheme.highlightText + "\">" + escapeHtml(filePath)
                     + "</span></p><p>Please send the diagnosis data file to the email: " + link + "</p>"
         } else {
-            body = "<p><b>Failed to generate diagnosis data:</b> <span style=\"color:#ffcc00\">" + escapeHtml(error)
+            body = "<p><b>Failed to generate diagnosis data:</b> <span style=\"color:" + McTheme.highlightText + "\">" + escapeHtml(error)
                     + "</span></p><p>We are sorry for the inconvenience. Please send a support request to the email: "
                     + link + "</p>"
         }
@@ -134,10 +125,10 @@ ApplicationWindow {
     font.pointSize: gFontPointSize
 
     Material.theme: Material.Dark
-    Material.foreground: "#E1D9D1"
-    Material.background: "#202634"
-    Material.primary: "#a8a7a7"
-    Material.accent: "#33aab6"
+    Material.foreground: McTheme.foreground
+    Material.background: McTheme.background
+    Material.primary: McTheme.primary
+    Material.accent: McTheme.accent
 
     onClosing: close => {
         if (hasPendingCloseEvent) {
@@ -191,6 +182,15 @@ ApplicationWindow {
     ProjectContentView {
         id: projectContentView
         anchors.fill: parent
+        project: appWindow.gProject
+        window: appWindow
+        settings: gSettings
+        warningDialog: globalWarningDialog
+        yesNoDialog: globalYesNoDialog
+        progressDialog: gProgressDialog
+        folderDialog: gSharedFolderDialog
+        importFolderDialog: gImportSelectFolderDialog
+        diagnosis: appWindow
         // Tool tips carry names and paths (of files, takes, videos): shown as they are, never read as
         // markup. Every attached tool tip of the window is this one shared instance.
         Component.onCompleted: ToolTip.toolTip.contentItem.textFormat = Text.PlainText
@@ -257,6 +257,8 @@ ApplicationWindow {
     ImportFolderDialog {
         id: gImportFolderDialog
         objectName: "gImportFolderDialog"
+        progressDialog: gProgressDialog
+        warningDialog: globalWarningDialog
     }
 
     ImportFolderSelectDialog {

@@ -1,24 +1,21 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import "Strings.js" as Strings
 
 // Versions of the application and the engine, the maker's notice and links. Created on demand.
 Dialog {
     id: root
     objectName: "aboutDialog"
 
-    function escapeHtml(text) {
-        return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-    }
-
     readonly property string apiMode: mcAppManager.isDevCloudApi() ? "Green" : "Production"
-    readonly property string aboutText: "<p>Vorn Pro Version: <span style=\"color:#ffcc00\">" + apiMode + " "
-                                        + escapeHtml(mcAppManager.getVersion()) + "</span></p>"
-                                        + "<p>Zoroz Engine Version: <span style=\"color:#ffcc00\">"
-                                        + escapeHtml(mcAppManager.getEngineVersion()) + "</span></p>"
-                                        + "<p>" + escapeHtml(McConstants.makerNotice) + "</p>"
-                                        + "<p><a href=\"" + escapeHtml(McConstants.links.website_url) + "\">"
-                                        + escapeHtml(McConstants.links.website_url) + "</a></p>"
+    readonly property string aboutText: "<p>Vorn Pro Version: <span style=\"color:" + McTheme.highlightText + "\">" + apiMode + " "
+                                        + Strings.escapeHtml(mcAppManager.getVersion()) + "</span></p>"
+                                        + "<p>Zoroz Engine Version: <span style=\"color:" + McTheme.highlightText + "\">"
+                                        + Strings.escapeHtml(mcAppManager.getEngineVersion()) + "</span></p>"
+                                        + "<p>" + Strings.escapeHtml(McConstants.makerNotice) + "</p>"
+                                        + "<p><a href=\"" + Strings.escapeHtml(McConstants.links.website_url) + "\">"
+                                        + Strings.escapeHtml(McConstants.links.website_url) + "</a></p>"
 
     modal: true
     Overlay.modal: McDialogVeil {}
@@ -31,7 +28,7 @@ Dialog {
 
     background: Rectangle {
         color: Material.dialogColor
-        radius: McConstants.dialogRadius
+        radius: McTheme.dialogRadius
     }
 
     contentItem: Column {
@@ -42,7 +39,7 @@ Dialog {
             textFormat: Text.RichText
             font.pointSize: 14
             maxWidth: root.parent ? root.parent.width / 2 : 640
-            label.linkColor: "#00bfff"
+            label.linkColor: McTheme.link
         }
         Button {
             objectName: "checkNewVersionButton"

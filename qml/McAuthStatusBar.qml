@@ -22,11 +22,10 @@ Item {
         height: 25
         visible: root.running
         running: root.running
-        HoverHandler {
+        McHoverTip {
             id: busyHover
+            text: "Authenticating..."
         }
-        ToolTip.visible: busyHover.hovered
-        ToolTip.text: "Authenticating..."
     }
 
     RowLayout {
@@ -41,9 +40,10 @@ Item {
             Layout.preferredHeight: row.height
             icon.source: "qrc:/icons/icon_account.svg"
             icon.color: root.signedIn ? "green" : "red"
-            ToolTip.visible: hovered
-            ToolTip.text: root.signedIn ? "Account connected. Click to open your account on browser"
-                                        : (root.cloudAvailable ? mcCloudService.errorMsg : "")
+            McHoverTip {
+                text: root.signedIn ? "Account connected. Click to open your account on browser"
+                                            : (root.cloudAvailable ? mcCloudService.errorMsg : "")
+            }
             onClicked: {
                 if (root.signedIn)
                     Qt.openUrlExternally(mcCloudService.accountUrl)

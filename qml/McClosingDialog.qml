@@ -18,7 +18,7 @@ Dialog {
 
     background: Rectangle {
         color: Material.dialogColor
-        radius: McConstants.dialogRadius
+        radius: McTheme.dialogRadius
     }
 
     contentItem: Column {

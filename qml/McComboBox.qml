@@ -20,7 +20,7 @@ ComboBox {
         return v === undefined || v === null ? "" : String(v)
     }
 
-    font.pointSize: fontSize > 0 ? fontSize : gFontPointSize
+    font.pointSize: fontSize > 0 ? fontSize : McTheme.fontSize
 
     delegate: ItemDelegate {
         required property var model

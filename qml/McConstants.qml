@@ -4,9 +4,9 @@ import Qt.labs.settings
 
 // Values shared by every view of the module.
 QtObject {
-    readonly property color takeExtrinsicTypeColor: "goldenrod"
-    readonly property color takeActionTypeColor: "dodgerblue"
-    readonly property int dialogRadius: 10
+    readonly property color takeExtrinsicTypeColor: McTheme.takeExtrinsicType
+    readonly property color takeActionTypeColor: McTheme.takeActionType
+    readonly property int dialogRadius: McTheme.dialogRadius
 
     readonly property string makerNotice: "Copyright \u00A9 Vornia. All rights reserved."
 

@@ -3,7 +3,7 @@ import QtQuick.Controls
 
 // The title row of the generic dialogs.
 Label {
-    property real fontSize: gFontPointSizeMedium
+    property real fontSize: McTheme.fontSizeMedium
 
     visible: text.length > 0
     color: "white"

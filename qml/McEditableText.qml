@@ -77,18 +77,18 @@ Item {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
-        font.pointSize: root.fontSize > 0 ? root.fontSize : gFontPointSize
-        color: hover.hovered ? "lightgrey" : "grey"
+        font.pointSize: root.fontSize > 0 ? root.fontSize : McTheme.fontSize
+        color: hover.hovered ? "lightgrey" : McTheme.mutedText
 
-        HoverHandler {
-            id: hover
-        }
         TapHandler {
             onTapped: root.startEditing()
         }
 
-        ToolTip.visible: label.truncated && hover.hovered
-        ToolTip.text: root.text
+        McHoverTip {
+            id: hover
+            when: label.truncated
+            text: root.text
+        }
     }
 
     TextInput {

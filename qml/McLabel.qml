@@ -5,5 +5,5 @@ import QtQuick.Controls
 Label {
     property real fontSize: -1
 
-    font.pointSize: fontSize > 0 ? fontSize : gFontPointSize
+    font.pointSize: fontSize > 0 ? fontSize : McTheme.fontSize
 }

@@ -12,10 +12,10 @@ McLabel {
     verticalAlignment: Text.AlignVCenter
     maximumLineCount: 1
 
-    HoverHandler {
-        id: hover
-    }
 
-    ToolTip.visible: control.truncated && hover.hovered
-    ToolTip.text: control.text
+    McHoverTip {
+        id: hover
+        when: control.truncated
+        text: control.text
+    }
 }

@@ -9,9 +9,9 @@ Rectangle {
     property string title: ""
 
     color: Qt.darker(Material.background, 1.1)
-    border.color: "#282c36"
+    border.color: McTheme.paneBorder
     border.width: 1
-    radius: 2
+    radius: McTheme.paneRadius
     clip: true
 
     McLabel {

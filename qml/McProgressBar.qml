@@ -32,7 +32,7 @@ Rectangle {
     implicitHeight: 30
     color: "transparent"
     border.color: "Gray"
-    radius: 5
+    radius: McTheme.barRadius
     clip: true
     visible: false
 
@@ -64,13 +64,13 @@ Rectangle {
 
         background: Rectangle {
             color: "transparent"
-            radius: 5
+            radius: McTheme.barRadius
         }
         contentItem: Item {
             Rectangle {
                 width: bar.visualPosition * parent.width
                 height: parent.height
-                radius: 5
+                radius: McTheme.barRadius
                 color: Material.accent
             }
         }
@@ -82,6 +82,6 @@ Rectangle {
         text: root.progressName + " " + Math.round(bar.value) + "%"
         color: "white"
         font.bold: true
-        font.pointSize: gFontPointSize
+        font.pointSize: McTheme.fontSize
     }
 }

@@ -63,7 +63,7 @@ Popup {
 
     background: Rectangle {
         color: Material.background
-        radius: 5
+        radius: McTheme.barRadius
     }
 
     contentItem: McProgressBar {

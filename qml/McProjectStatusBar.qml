@@ -9,7 +9,9 @@ Item {
     id: root
     objectName: "projectStatusBar"
 
-    readonly property bool isCloudProject: !!gProject && !!gProject.isCloudMode
+    // The open project (null while none is open).
+    property var project: null
+    readonly property bool isCloudProject: !!root.project && !!root.project.isCloudMode
     readonly property bool isDevApi: typeof mcAppManager.getIsDevApi === "function" && mcAppManager.getIsDevApi()
 
     RowLayout {
@@ -24,15 +26,14 @@ Item {
             sourceSize.width: width
             sourceSize.height: height
             source: root.isCloudProject ? "qrc:/icons/icon_cloud.svg" : "qrc:/icons/icon_desktop.svg"
-            HoverHandler {
+            McHoverTip {
                 id: modeHover
+                text: root.isCloudProject ? "Cloud" : "Local"
             }
-            ToolTip.visible: modeHover.hovered
-            ToolTip.text: root.isCloudProject ? "Cloud" : "Local"
         }
         McLabel {
             objectName: "cameraNumberLabel"
-            text: (gProject && gProject.cameraNumber ? gProject.cameraNumber : 0) + " Cameras"
+            text: (root.project && root.project.cameraNumber ? root.project.cameraNumber : 0) + " Cameras"
         }
         Rectangle {
             Layout.preferredWidth: 1
@@ -45,7 +46,7 @@ Item {
             Layout.fillWidth: true
             Layout.minimumWidth: 20
             horizontalAlignment: Text.AlignLeft
-            text: gProject && gProject.cameraDisplayName ? gProject.cameraDisplayName : ""
+            text: root.project && root.project.cameraDisplayName ? root.project.cameraDisplayName : ""
         }
         Image {
             objectName: "testServiceBadge"

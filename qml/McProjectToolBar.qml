@@ -8,9 +8,14 @@ Item {
     id: root
     objectName: "projectToolBar"
 
+    // The open project (null while none is open), the window's warning dialog and the folder chooser
+    // of the takes import.
+    property var project: null
+    property WarningDialog warningDialog: null
+    property var importFolderDialog: null
     readonly property bool hasRunsManager: typeof mcTakeRunsManager !== "undefined"
     readonly property bool hasProjectManager: typeof mcProjectManager !== "undefined"
-    readonly property int numTakes: gProject && gProject.numTakes ? gProject.numTakes : 0
+    readonly property int numTakes: root.project && root.project.numTakes ? root.project.numTakes : 0
     // "None", "Intrinsic" or "Extrinsic"; read when a project opens and on every new calibration.
     property string calibrationState: "None"
     property bool resultsPulseRunning: false
@@ -19,8 +24,8 @@ Item {
     readonly property alias statusDot: statusDot
 
     function readCalibrationState() {
-        calibrationState = gProject && typeof gProject.getCalibrationState === "function"
-                ? gProject.getCalibrationState() : "None"
+        calibrationState = root.project && typeof root.project.getCalibrationState === "function"
+                ? root.project.getCalibrationState() : "None"
     }
 
     function processAllTakes() {
@@ -29,17 +34,17 @@ Item {
         if (check && check.isValid)
             mcTakeRunsManager.processTakes(takes)
         else
-            globalWarningDialog.openWithMessage(check ? String(check.msg) : "")
+            root.warningDialog.openWithMessage(check ? String(check.msg) : "")
     }
 
     function openCalibrationResults() {
         resultsPulseRunning = false
-        const calib = gProject ? gProject.activeCalibration : null
+        const calib = root.project ? root.project.activeCalibration : null
         if (calib && calib.calibQualityDirUri)
             Qt.openUrlExternally(calib.calibQualityDirUri)
     }
 
-    visible: !!gProject
+    visible: !!root.project
     Component.onCompleted: readCalibrationState()
 
     Connections {
@@ -61,15 +66,16 @@ Item {
             Layout.preferredWidth: 30
             Layout.preferredHeight: 30
             icon.source: "qrc:/icons/import_takes_folder.svg"
-            ToolTip.visible: hovered
-            ToolTip.text: "Import Takes from Folder"
+            McHoverTip {
+                text: "Import Takes from Folder"
+            }
             onClicked: {
-                if (typeof gImportSelectFolderDialog !== "undefined")
-                    gImportSelectFolderDialog.open()
+                if (root.importFolderDialog)
+                    root.importFolderDialog.open()
             }
             McPulse {
                 objectName: "importPulse"
-                pulseRunning: !!gProject && root.numTakes === 0
+                pulseRunning: !!root.project && root.numTakes === 0
             }
         }
         McRoundIconButton {
@@ -78,8 +84,9 @@ Item {
             Layout.preferredHeight: 30
             icon.source: "qrc:/icons/new_take.svg"
             enabled: root.hasProjectManager
-            ToolTip.visible: hovered
-            ToolTip.text: "New Take"
+            McHoverTip {
+                text: "New Take"
+            }
             onClicked: mcProjectManager.createTake({})
         }
         McRoundIconButton {
@@ -91,12 +98,11 @@ Item {
             icon.source: "qrc:/icons/run_all_takes.svg"
             enabled: serviceAvailable && root.numTakes > 0
             // A disabled button gets no hover of its own: the handler tells why it is off.
-            HoverHandler {
+            McHoverTip {
                 id: processHover
+                text: processAllButton.serviceAvailable || !root.hasRunsManager ? "Process all Takes"
+                                                                       : mcTakeRunsManager.getServiceWarningMessage()
             }
-            ToolTip.visible: processHover.hovered
-            ToolTip.text: serviceAvailable || !root.hasRunsManager ? "Process all Takes"
-                                                                   : mcTakeRunsManager.getServiceWarningMessage()
             onClicked: root.processAllTakes()
         }
         McLabelLong {
@@ -115,11 +121,10 @@ Item {
             Layout.preferredHeight: 30
             icon.source: "qrc:/icons/icon_result_folder.svg"
             icon.color: hasResults ? Material.foreground : Qt.darker(Material.foreground, 2.2)
-            HoverHandler {
+            McHoverTip {
                 id: resultsHover
+                text: resultsButton.hasResults ? "Open calibration results" : "No calibration data available"
             }
-            ToolTip.visible: resultsHover.hovered
-            ToolTip.text: hasResults ? "Open calibration results" : "No calibration data available"
             onClicked: root.openCalibrationResults()
             McPulse {
                 objectName: "resultsPulse"
@@ -133,15 +138,14 @@ Item {
             Layout.preferredHeight: 14
             Layout.rightMargin: 4
             radius: 7
-            color: root.calibrationState === "Extrinsic" ? "#4caf50"
-                 : root.calibrationState === "Intrinsic" ? "#ffc107" : "grey"
-            HoverHandler {
+            color: root.calibrationState === "Extrinsic" ? McTheme.stateGood
+                 : root.calibrationState === "Intrinsic" ? McTheme.statePartial : McTheme.stateNone
+            McHoverTip {
                 id: dotHover
+                text: root.calibrationState === "Extrinsic" ? "Calibration successful"
+                            : root.calibrationState === "Intrinsic" ? "Ready to process calibration"
+                            : "Please select your camera model"
             }
-            ToolTip.visible: dotHover.hovered
-            ToolTip.text: root.calibrationState === "Extrinsic" ? "Calibration successful"
-                        : root.calibrationState === "Intrinsic" ? "Ready to process calibration"
-                        : "Please select your camera model"
         }
     }
 }

@@ -2,5 +2,5 @@ import QtQuick
 import QtQuick.Controls
 
 RoundButton {
-    font.pointSize: gFontPointSize
+    font.pointSize: McTheme.fontSize
 }

@@ -8,12 +8,12 @@ RoundButton {
     padding: 4
     icon.width: Math.max(0, width - 2 * padding)
     icon.height: Math.max(0, height - 2 * padding)
-    font.pointSize: gFontPointSize
+    font.pointSize: McTheme.fontSize
 
     background: Rectangle {
         implicitWidth: 30
         implicitHeight: 30
         radius: 2
-        color: control.hovered || control.pressed ? "#474e61" : "transparent"
+        color: control.hovered || control.pressed ? McTheme.buttonHovered : "transparent"
     }
 }

@@ -11,7 +11,7 @@ SpinBox {
     property real fontSize: -1
 
     editable: true
-    font.pointSize: fontSize > 0 ? fontSize : gFontPointSize
+    font.pointSize: fontSize > 0 ? fontSize : McTheme.fontSize
     leftPadding: 4
     rightPadding: 4 + height / 2
 
@@ -37,7 +37,7 @@ SpinBox {
         width: control.height / 2
         height: control.height / 2
         visible: control.hovered
-        color: control.up.pressed ? "#5a6275" : "#474e61"
+        color: control.up.pressed ? McTheme.buttonPressed : McTheme.buttonHovered
         border.color: Qt.darker(Material.background, 1.2)
         Text {
             anchors.centerIn: parent
@@ -53,7 +53,7 @@ SpinBox {
         width: control.height / 2
         height: control.height / 2
         visible: control.hovered
-        color: control.down.pressed ? "#5a6275" : "#474e61"
+        color: control.down.pressed ? McTheme.buttonPressed : McTheme.buttonHovered
         border.color: Qt.darker(Material.background, 1.2)
         Text {
             anchors.centerIn: parent

@@ -6,5 +6,5 @@ Text {
     property real fontSize: -1
 
     color: Material.foreground
-    font.pointSize: fontSize > 0 ? fontSize : gFontPointSize
+    font.pointSize: fontSize > 0 ? fontSize : McTheme.fontSize
 }

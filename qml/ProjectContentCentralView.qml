@@ -10,7 +10,20 @@ Item {
     id: root
     objectName: "projectContentCentralView"
 
-    readonly property bool isLocalProject: !!gProject && !!gProject.isLocalMode
+    // What the views inside use of the window: its settings, shared dialogs and diagnosis functions
+    // (see TakesView); the window sets them, a test sets stand-ins.
+    // The open project (null while none is open).
+    property var project: null
+    property var settings: null
+    property WarningDialog warningDialog: null
+    property YesNoDialog yesNoDialog: null
+    property McProgressDialog progressDialog: null
+    property var folderDialog: null
+    // The folder chooser of the takes import (the tool bar opens it).
+    property var importFolderDialog: null
+    property var diagnosis: null
+
+    readonly property bool isLocalProject: !!root.project && !!root.project.isLocalMode
     readonly property alias contentSplit: contentSplit
     readonly property alias takesSplit: takesSplit
     readonly property alias takeDetailSplit: takeDetailSplit
@@ -41,12 +54,12 @@ Item {
 
     function rebuildProjectHeader() {
         projectHeader.active = false
-        projectHeader.active = !!gProject
+        projectHeader.active = !!root.project
     }
 
     Component.onCompleted: {
         restoreSplitStates()
-        projectHeader.active = !!gProject
+        projectHeader.active = !!root.project
     }
     Component.onDestruction: saveSplitStates()
 
@@ -55,7 +68,7 @@ Item {
         target: typeof mcAppManager !== "undefined" ? mcAppManager : null
         ignoreUnknownSignals: true
         function onProjectOpened() {
-            // After the window has taken the new project as gProject.
+            // After the window has handed the new project down.
             Qt.callLater(root.rebuildProjectHeader)
         }
     }
@@ -83,10 +96,14 @@ Item {
                 active: false
                 sourceComponent: Column {
                     McProjectStatusBar {
+                        project: root.project
                         width: parent.width
                         height: 30
                     }
                     McProjectToolBar {
+                        project: root.project
+                        warningDialog: root.warningDialog
+                        importFolderDialog: root.importFolderDialog
                         width: parent.width
                         height: 30
                     }
@@ -105,6 +122,11 @@ Item {
 
                 TakesView {
                     objectName: "takesPane"
+                    settings: root.settings
+                    warningDialog: root.warningDialog
+                    yesNoDialog: root.yesNoDialog
+                    folderDialog: root.folderDialog
+                    diagnosis: root.diagnosis
                     SplitView.preferredHeight: takesSplit.height * 0.4
                     SplitView.minimumHeight: takesSplit.height * 0.25
                     SplitView.maximumHeight: takesSplit.height * 0.75
@@ -144,6 +166,8 @@ Item {
 
             TakeVideosView {
                 objectName: "takeVideosPane"
+                progressDialog: root.progressDialog
+                warningDialog: root.warningDialog
                 SplitView.preferredHeight: takeDetailSplit.height * 0.3
                 SplitView.minimumHeight: takeDetailSplit.height * 0.22
                 SplitView.maximumHeight: takeDetailSplit.height * 0.5

@@ -9,6 +9,20 @@ Item {
     id: root
     objectName: "projectContentView"
 
+    // What the views inside use of the window: its settings, shared dialogs and diagnosis functions
+    // (see TakesView); the window sets them, a test sets stand-ins.
+    // The open project (null while none is open) and the window, whose close requests stop the
+    // model generation.
+    property var project: null
+    property var window: null
+    property var settings: null
+    property WarningDialog warningDialog: null
+    property YesNoDialog yesNoDialog: null
+    property McProgressDialog progressDialog: null
+    property var folderDialog: null
+    property var importFolderDialog: null
+    property var diagnosis: null
+
     readonly property bool localSupported: typeof mcAppManager.isPlatformSupportLocalProcessing === "function"
                                            && mcAppManager.isPlatformSupportLocalProcessing()
     readonly property bool hasTrtGen: typeof mcTrtGenManager !== "undefined"
@@ -17,10 +31,10 @@ Item {
 
     // A local project needs a working driver for its processing; say so as soon as one opens.
     function checkNvidiaDriver() {
-        if (!gProject || !gProject.isLocalMode)
+        if (!root.project || !root.project.isLocalMode)
             return
         if (typeof mcAppManager.isNvidiaDriverWorking === "function" && !mcAppManager.isNvidiaDriverWorking())
-            globalWarningDialog.openWithMessage(
+            root.warningDialog.openWithMessage(
                         "Nvidia driver is not working correctly, please check the version is compatible.")
     }
 
@@ -34,12 +48,11 @@ Item {
             mcTrtGenManager.start()
     }
 
+    onProjectChanged: checkNvidiaDriver()
+
     Connections {
-        target: appWindow
+        target: root.window
         ignoreUnknownSignals: true
-        function onGProjectChanged() {
-            root.checkNvidiaDriver()
-        }
         // Every close request stops the generation, the first one too (which the closing sequence
         // still refuses): the generator must not outlive the window.
         function onClosing() {
@@ -75,6 +88,14 @@ Item {
 
         ProjectContentCentralView {
             id: centralView
+            project: root.project
+            importFolderDialog: root.importFolderDialog
+            settings: root.settings
+            warningDialog: root.warningDialog
+            yesNoDialog: root.yesNoDialog
+            progressDialog: root.progressDialog
+            folderDialog: root.folderDialog
+            diagnosis: root.diagnosis
             Layout.fillWidth: true
             Layout.fillHeight: true
         }
@@ -92,7 +113,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 200
                 height: parent.height
-                visible: !!gProject && !!gProject.isCloudMode
+                visible: !!root.project && !!root.project.isCloudMode
                 McLabel {
                     id: accountLabel
                     anchors.verticalCenter: parent.verticalCenter

@@ -1,4 +1,5 @@
 import QtQuick
+import "Strings.js" as Strings
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Dialogs
@@ -47,7 +48,7 @@ Dialog {
 
     background: Rectangle {
         color: Material.dialogColor
-        radius: McConstants.dialogRadius
+        radius: McTheme.dialogRadius
     }
 
     onAboutToShow: choiceMade = false
@@ -78,7 +79,7 @@ Dialog {
 
             width: ListView.view.width - 12
             height: root.rowHeight
-            radius: 3
+            radius: McTheme.listRowRadius
             color: rowHover.hovered ? Qt.lighter(Material.dialogColor, 1.5) : Qt.lighter(Material.dialogColor, 1.15)
 
             HoverHandler {
@@ -143,7 +144,7 @@ Dialog {
         onAccepted: {
             const folder = String(folderDialog.selectedFolder)
             const ok = typeof mcAppManager.openProjectFromPath === "function"
-                    && mcAppManager.openProjectFromPath(urlToPath(folder))
+                    && mcAppManager.openProjectFromPath(Strings.urlToPath(folder))
             if (!ok) {
                 root.open()
                 globalWarningDialog.openWithMessage("Failed to open project from path: " + folder)

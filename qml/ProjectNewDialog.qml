@@ -80,7 +80,7 @@ Dialog {
 
     background: Rectangle {
         color: Material.dialogColor
-        radius: McConstants.dialogRadius
+        radius: McTheme.dialogRadius
     }
 
     header: Item {
@@ -115,7 +115,7 @@ Dialog {
             id: nameField
             objectName: "projectNameField"
             Layout.fillWidth: true
-            font.pointSize: gFontPointSize
+            font.pointSize: McTheme.fontSize
             selectByMouse: true
             validator: RegularExpressionValidator {
                 regularExpression: /^[A-Za-z0-9_-]*$/
@@ -137,20 +137,19 @@ Dialog {
                 objectName: "localRadio"
                 text: "Local"
                 enabled: root.localSupported
-                font.pointSize: gFontPointSize
+                font.pointSize: McTheme.fontSize
                 // A disabled control gets no hover: the area above it shows the reason.
-                HoverHandler {
+                McHoverTip {
                     id: localHover
-                    enabled: !localRadio.enabled
+                    when: !localRadio.enabled
+                    text: "Local processing is not supported on this platform"
                 }
-                ToolTip.visible: !localRadio.enabled && localHover.hovered
-                ToolTip.text: "Local processing is not supported on this platform"
             }
             RadioButton {
                 id: cloudRadio
                 objectName: "cloudRadio"
                 text: "Cloud"
-                font.pointSize: gFontPointSize
+                font.pointSize: McTheme.fontSize
                 onClicked: {
                     if (root.cloudAvailable)
                         mcCloudService.tryRefreshToken()

@@ -1,4 +1,5 @@
 import QtQuick
+import "Strings.js" as Strings
 import QtQuick.Dialogs
 
 // Opens the project of a folder the user picks. A folder that holds no project (or a project that
@@ -18,7 +19,7 @@ FolderDialog {
                 reason = String(message)
         }
         mcAppManager.projectOpenFailed.connect(noteReason)
-        const opened = mcAppManager.openProjectFromPath(urlToPath(folder))
+        const opened = mcAppManager.openProjectFromPath(Strings.urlToPath(folder))
         mcAppManager.projectOpenFailed.disconnect(noteReason)
         if (!opened)
             globalWarningDialog.openWithMessage(reason !== "" ? reason : "Failed to open project from path: " + folder)

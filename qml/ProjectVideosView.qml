@@ -20,15 +20,15 @@ Item {
         case "Failed":
             return "red"
         default:
-            return "grey"
+            return McTheme.stateNone
         }
     }
 
     Rectangle {
         anchors.fill: parent
         color: Qt.darker(Material.background, 1.1)
-        border.color: "#282c36"
-        radius: 2
+        border.color: McTheme.paneBorder
+        radius: McTheme.paneRadius
     }
 
     McLabel {
@@ -74,8 +74,8 @@ Item {
                 anchors.top: parent.top
                 anchors.margins: 3
                 height: width * 0.75
-                color: "#151922"
-                radius: 2
+                color: McTheme.videoBackground
+                radius: McTheme.paneRadius
 
                 Image {
                     objectName: "thumbnail"
@@ -92,11 +92,10 @@ Item {
                     height: width
                     visible: cell.uploadStatus === "Uploading"
                     running: visible
-                    HoverHandler {
+                    McHoverTip {
                         id: busyHover
+                        text: "Uploading"
                     }
-                    ToolTip.visible: busyHover.hovered
-                    ToolTip.text: "Uploading"
                 }
             }
             Rectangle {
@@ -107,11 +106,11 @@ Item {
                 width: 10
                 height: 10
                 color: root.uploadStatusColor(cell.uploadStatus)
-                HoverHandler {
+                McHoverTip {
                     id: statusHover
+                    when: cell.uploadStatusMsg !== ""
+                    text: cell.uploadStatusMsg
                 }
-                ToolTip.visible: statusHover.hovered && cell.uploadStatusMsg !== ""
-                ToolTip.text: cell.uploadStatusMsg
             }
             McLabel {
                 id: idLabel
@@ -122,15 +121,14 @@ Item {
                 anchors.leftMargin: 4
                 anchors.topMargin: 2
                 elide: Text.ElideRight
-                fontSize: gFontPointSizeSmall
+                fontSize: McTheme.fontSizeSmall
                 textFormat: Text.PlainText
                 text: String(cell.model.videoId)
-                HoverHandler {
+                McHoverTip {
                     id: idHover
+                    delay: 500
+                    text: String(cell.model.videoId)
                 }
-                ToolTip.visible: idHover.hovered
-                ToolTip.delay: 500
-                ToolTip.text: String(cell.model.videoId)
             }
         }
     }

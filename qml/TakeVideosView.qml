@@ -2,12 +2,17 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Zoroz 1.0
 
 // The camera videos of the loaded take: its type selector and name on top, one row per camera video,
 // and the whole list as a drop area through which videos join the take.
 Item {
     id: root
     objectName: "takeVideosView"
+
+    // The window's shared progress and warning dialogs, which follow the imports this view starts.
+    required property McProgressDialog progressDialog
+    required property WarningDialog warningDialog
 
     property var activeTake: null
     // Follows a rename of the loaded take.
@@ -53,7 +58,9 @@ Item {
     // The selector is off while the take's run is queued, running or aborting.
     function applyRunStatusRule() {
         const status = root.activeTake ? String(root.activeTake.runStatus) : ""
-        typeSelector.enabled = !(status === "Queued" || status === "Running" || status === "Aborting")
+        const state = McRunStatus.fromText(status)
+        typeSelector.enabled = !(state === McRunStatus.Queued || state === McRunStatus.Running
+                                 || state === McRunStatus.Aborting)
     }
 
     function showTypeOf(take) {
@@ -98,8 +105,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Qt.darker(Material.background, 1.1)
-        border.color: "#282c36"
-        radius: 2
+        border.color: McTheme.paneBorder
+        radius: McTheme.paneRadius
     }
 
     RowLayout {
@@ -121,7 +128,7 @@ Item {
             model: root.takeTypeEntries
             textRole: "text"
             valueRole: "value"
-            fontSize: gFontPointSizeSmall
+            fontSize: McTheme.fontSizeSmall
             onActivated: index => mcProjectManager.changeTakeType(root.takeTypeEntries[index].value)
         }
         McLabelLong {
@@ -156,7 +163,7 @@ Item {
             color: "transparent"
             border.color: dropArea.containsDrag ? Material.accent : "transparent"
             border.width: 2
-            radius: 2
+            radius: McTheme.paneRadius
         }
 
         ListView {
@@ -171,25 +178,16 @@ Item {
                 id: listScroll
             }
 
-            delegate: Item {
+            delegate: McListRow {
                 id: videoRow
                 required property var model
                 required property int index
                 readonly property string cameraId: String(model.cameraId)
 
-                width: ListView.view ? ListView.view.width : 0
+                selected: root.selectedIndex === videoRow.index
+                scrollBarWidth: listScroll.width
+                onClicked: root.selectedIndex = videoRow.index
                 height: 50
-
-                Rectangle {
-                    anchors.fill: parent
-                    anchors.margins: 1
-                    radius: 3
-                    color: root.selectedIndex === videoRow.index ? "#3a4256" : "transparent"
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: root.selectedIndex = videoRow.index
-                }
 
                 RowLayout {
                     anchors.fill: parent
@@ -212,8 +210,8 @@ Item {
                             objectName: "videoInfo"
                             Layout.fillWidth: true
                             horizontalAlignment: Text.AlignLeft
-                            fontSize: gFontPointSizeSmall
-                            color: "grey"
+                            fontSize: McTheme.fontSizeSmall
+                            color: McTheme.mutedText
                             text: root.videoInfoText(videoRow.model.videoFps, videoRow.model.videoDuration,
                                                      videoRow.model.resolution)
                         }
@@ -226,7 +224,7 @@ Item {
                         checkable: true
                         checked: false
                         icon.source: "qrc:/icons/icon_eye.svg"
-                        icon.color: checked ? Material.accent : "grey"
+                        icon.color: checked ? Material.accent : McTheme.mutedText
                         function refresh() {
                             checked = typeof mcCameraViewsModel !== "undefined"
                                     && mcCameraViewsModel.isCameraViewAdded(videoRow.cameraId)
@@ -255,11 +253,10 @@ Item {
                         Layout.preferredWidth: 12
                         Layout.preferredHeight: 12
                         color: root.calibColor(String(videoRow.model.calibState))
-                        HoverHandler {
+                        McHoverTip {
                             id: calibHover
+                            text: root.calibTooltip(String(videoRow.model.calibState))
                         }
-                        ToolTip.visible: calibHover.hovered
-                        ToolTip.text: root.calibTooltip(String(videoRow.model.calibState))
                     }
                 }
             }
@@ -297,15 +294,15 @@ Item {
         ignoreUnknownSignals: true
         function onTakeVideoAddProgressChanged(takeId, status, progress, message) {
             if (status === "STARTED") {
-                gProgressDialog.start("Importing Take Videos")
+                root.progressDialog.start("Importing Take Videos")
             } else if (status === "RUNNING") {
-                gProgressDialog.update(progress, message)
+                root.progressDialog.update(progress, message)
             } else {
-                gProgressDialog.stop()
+                root.progressDialog.stop()
             }
         }
         function onTakeVideoAddFailed(takeId, videoName, message) {
-            globalWarningDialog.openWithMessage(message)
+            root.warningDialog.openWithMessage(message)
         }
     }
 }

@@ -20,19 +20,19 @@ Dialog {
 
     background: Rectangle {
         color: Material.dialogColor
-        radius: McConstants.dialogRadius
+        radius: McTheme.dialogRadius
     }
 
     header: McDialogHeader {
         text: "Warning"
-        fontSize: gFontPointSizeLarge
+        fontSize: McTheme.fontSizeLarge
     }
 
     contentItem: McDialogMessage {
         objectName: "dialogMessage"
         text: root.message
         textFormat: Text.PlainText
-        font.pointSize: gFontPointSizeLarge
+        font.pointSize: McTheme.fontSizeLarge
         maxWidth: root.parent ? root.parent.width / 2 : 640
     }
 }

@@ -27,14 +27,14 @@ Dialog {
 
     background: Rectangle {
         color: Material.dialogColor
-        radius: McConstants.dialogRadius
+        radius: McTheme.dialogRadius
     }
 
     contentItem: McDialogMessage {
         objectName: "dialogMessage"
         text: root.question
         textFormat: Text.PlainText
-        font.pointSize: gFontPointSizeMedium
+        font.pointSize: McTheme.fontSizeMedium
         maxWidth: root.parent ? root.parent.width / 2 : 640
     }
 

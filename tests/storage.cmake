@@ -1,1 +1,2 @@
 vorn_add_test(tst_storage SOURCES storage/tst_storage.cpp)
+vorn_add_test(tst_storage_computed_paths SOURCES storage/tst_computed_paths.cpp)

@@ -2,7 +2,7 @@
 
 #include "CloudHttp.h"
 #include "Log.h"
-#include "SharedFunctions.h"
+#include "SystemInfo.h"
 
 #include <QUrl>
 

@@ -3,13 +3,14 @@
 // part of this build yet: the service is never signed in and never running, every API call fails as a
 // call without a signed-in user does, and the log says once that it is not available yet.
 
+#include "McProjectServices.h"
 #include "UnavailableNotice.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 
-class McCloudService : public QObject {
+class McCloudService : public QObject, public McCloudAccount {
     Q_OBJECT
     Q_PROPERTY(QString userName READ getUserName NOTIFY cloudServiceStatusChanged)
     Q_PROPERTY(bool isAuthorized READ getIsAuthorized NOTIFY cloudServiceStatusChanged)
@@ -43,8 +44,8 @@ public:
     void activate();
     void deactivate() {}
 
-    QString getDefaultZorozMultiCamModel() const { return QStringLiteral("M1"); }
-    bool getCanChangeMultiCamZorozModel() const { return false; }
+    QString getDefaultZorozMultiCamModel() const override { return QStringLiteral("M1"); }
+    bool getCanChangeMultiCamZorozModel() const override { return false; }
     int getMaxMultiCamCameras() const { return -1; }
     int getMaxMultiCamActors() const { return -1; }
     bool checkValidMaxMultiCamCameras(int numCams) const;

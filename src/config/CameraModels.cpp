@@ -2,9 +2,9 @@
 
 #include "CamCalibFiles.h"
 #include "CameraModelCatalogue.h"
+#include "FileUrls.h"
 #include "Log.h"
 #include "Paths.h"
-#include "SharedFunctions.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,5 @@
 #include "McActorProfileModel.h"
 
-#include "ActiveProject.h"
 #include "McActorProfile.h"
 
 McActorProfileModel::McActorProfileModel(QObject* parent)
@@ -21,7 +20,7 @@ QHash<int, QByteArray> McActorProfileModel::roleNames() const {
 QVariant McActorProfileModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= m_ids.size())
         return {};
-    McActorProfile* profile = vorn::activeProjectActorProfile(m_ids.at(index.row()));
+    McActorProfile* profile = m_lookup ? m_lookup->findActorProfile(m_ids.at(index.row())) : nullptr;
     if (!profile)
         return {};
     switch (role) {

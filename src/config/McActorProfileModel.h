@@ -1,6 +1,8 @@
 #pragma once
 // The actor profiles of the active project, one row per profile id; each read finds the profile in the
-// active project again.
+// active project again, through the lookup it is given (no rows are found without one).
+
+#include "ActorProfileLookup.h"
 
 #include <QAbstractListModel>
 #include <QStringList>
@@ -29,9 +31,13 @@ public:
     void resetActorProfileIds(const QStringList& actorProfileIds);
     void notifyActorProfileChanged(const QString& actorProfileId);
     QStringList actorProfileIds() const { return m_ids; }
+    // Where the rows' profiles are found; null finds none. Not owned.
+    void setProfileLookup(const ActorProfileLookup* lookup) { m_lookup = lookup; }
+    const ActorProfileLookup* profileLookup() const { return m_lookup; }
 
 private:
     int rowCountProperty() const { return rowCount(); }
 
     QStringList m_ids;
+    const ActorProfileLookup* m_lookup = nullptr;
 };

@@ -1,10 +1,10 @@
 #include "McCalibSet.h"
 
 #include "CamCalibFiles.h"
+#include "FileUrls.h"
 #include "JsonFile.h"
 #include "Log.h"
 #include "Paths.h"
-#include "SharedFunctions.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,9 +8,10 @@
 class McExtrinsicSettings : public McBaseSettings {
     Q_OBJECT
     create_property(QString, calibObjectType, setCalibObjectType, m_data)
-        create_property(double, humanSubjectHeight, setHumanSubjectHeight, m_data)
+    create_property(double, humanSubjectHeight, setHumanSubjectHeight, m_data)
 
-            public : explicit McExtrinsicSettings(QObject* parent = nullptr);
+public:
+    explicit McExtrinsicSettings(QObject* parent = nullptr);
 
     const McExtrinsicSettingsData& settingsData() const { return m_data; }
     nlohmann::ordered_json toMap() const { return m_data.to_dict(); }

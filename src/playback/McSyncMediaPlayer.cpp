@@ -1,7 +1,6 @@
 #include "McSyncMediaPlayer.h"
 
 #include "Log.h"
-#include "McProjectManager.h"
 
 #include <QCoreApplication>
 
@@ -13,12 +12,7 @@ McSyncMediaPlayer* McSyncMediaPlayer::Instance() {
 McSyncMediaPlayer::McSyncMediaPlayer(QObject* parent)
     : QObject(parent) {}
 
-void McSyncMediaPlayer::initialize() {
-    McProjectManager* pm = McProjectManager::Instance();
-    connect(pm, &McProjectManager::takeLoaded, this, &McSyncMediaPlayer::onTakeLoaded, Qt::UniqueConnection);
-    connect(pm, &McProjectManager::activeTakeResultChanged, this,
-            &McSyncMediaPlayer::onActiveTakeResultChanged, Qt::UniqueConnection);
-}
+void McSyncMediaPlayer::initialize() {}
 
 void McSyncMediaPlayer::toggle() {
     m_notice.note();

@@ -35,6 +35,8 @@ public:
     Q_INVOKABLE void onTakeLoaded(const QString& takeId);
     Q_INVOKABLE void onActiveTakeResultChanged(const QString& takeId);
 
+    // The start-up connects the project manager's takeLoaded and activeTakeResultChanged to the two
+    // slots above.
     void initialize();
     // The items are kept so that numVideoSources and the double-registration rule hold; no source is
     // added to a decoder.

@@ -1,9 +1,9 @@
 #include "FileOps.h"
 
 #include "FileIo.h"
+#include "FileUrls.h"
 #include "Log.h"
 #include "Paths.h"
-#include "SharedFunctions.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "McRunDirFiles.h"
 
+#include "FileUrls.h"
 #include "McRunSubDirNames.h"
 #include "Paths.h"
-#include "SharedFunctions.h"
 
 #include <QDir>
 #include <QFile>

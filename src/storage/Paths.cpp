@@ -181,4 +181,39 @@ QString ensureHiddenDir(const QString& path) {
     return path;
 }
 
+namespace paths {
+
+QString rootDir() {
+    return join(QDir::homePath(), QStringLiteral("vornia"));
+}
+QString projectsDir() {
+    return join(rootDir(), QStringLiteral("projects"));
+}
+QString projectTakesDir(const QString& projectId) {
+    return join(join(projectsDir(), projectId), QStringLiteral("takes"));
+}
+QString projectTakeDir(const QString& projectId, const QString& takeId) {
+    return join(projectTakesDir(projectId), QLatin1Char('.') + takeId);
+}
+QString takeLocalRunsRootDir(const QString& projectId, const QString& takeId) {
+    return join(projectTakeDir(projectId, takeId), QStringLiteral(".runs_local"));
+}
+QString takeCloudRunsRootDir(const QString& projectId, const QString& takeId) {
+    return join(projectTakeDir(projectId, takeId), QStringLiteral(".runs_cloud"));
+}
+QString takeLocalRunDir(const QString& projectId, const QString& takeId, const QString& runId) {
+    return join(takeLocalRunsRootDir(projectId, takeId), runId);
+}
+QString takeCloudRunDir(const QString& projectId, const QString& takeId, const QString& runId) {
+    return join(takeCloudRunsRootDir(projectId, takeId), runId);
+}
+QString localRunDirIn(const QString& takeDir, const QString& runId) {
+    return join(join(takeDir, QStringLiteral(".runs_local")), runId);
+}
+QString cloudRunDirIn(const QString& takeDir, const QString& runId) {
+    return join(join(takeDir, QStringLiteral(".runs_cloud")), runId);
+}
+
+} // namespace paths
+
 } // namespace vorn

@@ -54,6 +54,22 @@ QString getUserRigDir();
 QString getRigDir(const QString& name, const QString& source); // throws std::invalid_argument
 QString getSceneDir();
 
+// The same paths computed only: nothing is created or hidden. For reads and checks that must not make
+// folders; each returns what the creating function of the same name (with "get") returns.
+namespace paths {
+QString rootDir();
+QString projectsDir();
+QString projectTakesDir(const QString& projectId);
+QString projectTakeDir(const QString& projectId, const QString& takeId);
+QString takeLocalRunsRootDir(const QString& projectId, const QString& takeId);
+QString takeCloudRunsRootDir(const QString& projectId, const QString& takeId);
+QString takeLocalRunDir(const QString& projectId, const QString& takeId, const QString& runId);
+QString takeCloudRunDir(const QString& projectId, const QString& takeId, const QString& runId);
+// The run folders inside a given take folder.
+QString localRunDirIn(const QString& takeDir, const QString& runId);
+QString cloudRunDirIn(const QString& takeDir, const QString& runId);
+} // namespace paths
+
 // Makes a folder hidden and returns the same path; never fails (logs what it could not do).
 QString ensureHiddenDir(const QString& path);
 

@@ -3,6 +3,7 @@
 #include "ActionCloudRunData.h"
 #include "BaseRunData.h"
 #include "BaseSettingsData.h"
+#include "Dates.h"
 #include "ExtrinsicCloudRunData.h"
 #include "FileOps.h"
 #include "GuiThread.h"
@@ -16,7 +17,7 @@
 #include "RecordJson.h"
 #include "RunDirCleanUp.h"
 #include "RunType.h"
-#include "SharedFunctions.h"
+#include "SystemInfo.h"
 #include "TakeType.h"
 #include "TimingFile.h"
 

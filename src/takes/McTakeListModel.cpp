@@ -1,13 +1,13 @@
 #include "McTakeListModel.h"
 
 #include "ActionLocalRunData.h"
-#include "ActiveProject.h"
 #include "Log.h"
 #include "McBaseSettings.h"
 #include "McRunSubDirNames.h"
 #include "McTake.h"
 #include "McTakeRun.h"
 #include "McVideoManager.h"
+#include "Paths.h"
 #include "RunStatus.h"
 
 #include <QCoreApplication>
@@ -95,9 +95,8 @@ QString McTakeListModel::localActionRunDir(const McTake* take) {
     const QString runId = run->getRunId();
     if (runId.isEmpty())
         return QString();
-    // The layout of the take's local runs, spelled out here because the path helpers create what they
-    // return, and a row read must not make folders.
-    return take->takeDir() + QStringLiteral("/.runs_local/") + runId;
+    // Computed only: a row read must not make folders.
+    return vorn::paths::localRunDirIn(take->takeDir(), runId);
 }
 
 QHash<int, QVariant> McTakeListModel::computeActionTakeFlags(const McTake* take, const QString& sessionTakeId,
@@ -135,7 +134,7 @@ QVariant McTakeListModel::data(const QModelIndex& index, int role) const {
         return {};
     const QString takeId = m_takeIds.at(index.row());
     try {
-        McTake* take = vorn::activeProjectTake(takeId);
+        McTake* take = m_lookup ? m_lookup->findTake(takeId) : nullptr;
         if (!take)
             throw std::runtime_error("no take with id " + takeId.toStdString() + " in the active project");
         QHash<int, QVariant>& extra = m_extraProps[takeId];

@@ -1,7 +1,9 @@
 #pragma once
 // The takes of the open project, one row each, with everything a take row of the takes screen shows.
-// Rows hold take ids only; each read finds the take in the active project again, so a row never shows
-// a stale object.
+// Rows hold take ids only; each read finds the take in the active project again (through the lookup it
+// is given; without one no take is found), so a row never shows a stale object.
+
+#include "TakeLookup.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -59,6 +61,9 @@ public:
     void updateZorozEditSession(const QString& takeId, const QString& status);
 
     QStringList takeIds() const { return m_takeIds; }
+    // Where the rows' takes are found; null finds none. Not owned.
+    void setTakeLookup(const TakeLookup* lookup) { m_lookup = lookup; }
+    const TakeLookup* takeLookup() const { return m_lookup; }
     QString editSessionTakeId() const { return m_sessionTakeId; }
     QString editSessionStatus() const { return m_sessionStatus; }
 
@@ -86,4 +91,5 @@ private:
     mutable QHash<QString, QHash<int, QVariant>> m_extraProps;
     QString m_sessionTakeId;
     QString m_sessionStatus;
+    const TakeLookup* m_lookup = nullptr;
 };

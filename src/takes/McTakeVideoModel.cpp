@@ -1,6 +1,6 @@
 #include "McTakeVideoModel.h"
 
-#include "ActiveProject.h"
+#include "CamCalibData.h"
 #include "Log.h"
 #include "McVideoManager.h"
 
@@ -51,7 +51,8 @@ QVariant McTakeVideoModel::data(const QModelIndex& index, int role) const {
     case VideoSourceRole:
         return video->getVideoSource();
     case CalibStateRole:
-        return vorn::activeCalibStatus(video->getCameraId());
+        return m_calibLookup ? m_calibLookup->cameraCalibStatus(video->getCameraId())
+                             : calibStatusText(CalibStatus::Empty);
     case VideoFpsRole:
         return video->queryVideoMeta().fps;
     case VideoDurationRole:

@@ -2,6 +2,8 @@
 // The camera videos of the loaded take, one row each, as the take videos panel shows them. Rows hold
 // video ids only; each read finds the video in McVideoManager again.
 
+#include "CameraCalibLookup.h"
+
 #include <QAbstractListModel>
 #include <QStringList>
 
@@ -35,6 +37,9 @@ public:
     Q_INVOKABLE void addVideo(const QString& videoId);
     Q_INVOKABLE void clear();
     QStringList videoIds() const { return m_videoIds; }
+    // Where a camera's calibration state is found; null reads "Empty". Not owned.
+    void setCalibLookup(const CameraCalibLookup* lookup) { m_calibLookup = lookup; }
+    const CameraCalibLookup* calibLookup() const { return m_calibLookup; }
 
 private:
     int rowCountProperty() const { return rowCount(); }
@@ -42,4 +47,5 @@ private:
 
     QStringList m_videoIds;
     McVideoManager* m_videoManager;
+    const CameraCalibLookup* m_calibLookup = nullptr;
 };

@@ -1,9 +1,9 @@
 #include "PreviewTakesScanner.h"
 
 #include "CameraModel.h"
+#include "FileUrls.h"
 #include "Log.h"
 #include "PyRepr.h"
-#include "SharedFunctions.h"
 #include "VideoFileParser.h"
 #include "VnDesktopErrorCode.h"
 #include "VornError.h"

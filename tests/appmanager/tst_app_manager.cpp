@@ -8,7 +8,7 @@
 #include "McAppManager.h"
 #include "McCameraViewsModel.h"
 #include "McContext.h"
-#include "McModelViews.h"
+#include "McListModelUpdater.h"
 #include "McProject.h"
 #include "McProjectData.h"
 #include "McProjectListModel.h"
@@ -460,7 +460,7 @@ private slots:
         McTakeListModel takes;
         McTakeVideoModel videos;
         McCameraViewsModel views;
-        McModelViews modelViews(&takes, &videos, &views, owner.get());
+        McListModelUpdater modelViews(&takes, &videos, &views, owner.get());
         McProjectManager* pm = McProjectManager::Instance();
         pm->setViews(&modelViews);
         // The views die with this function: detach them first.

@@ -7,7 +7,7 @@
 #include "McContext.h"
 #include "McImportTakeModel.h"
 #include "McImportTakesBackend.h"
-#include "McModelViews.h"
+#include "McListModelUpdater.h"
 #include "McProject.h"
 #include "McProjectManager.h"
 #include "McTake.h"
@@ -372,8 +372,8 @@ private slots:
     }
 
     void importCreatesTakesWatchedByTheTakeList() {
-        McModelViews views(McTakeListModel::Instance(), McTakeVideoModel::Instance(),
-                           McCameraViewsModel::Instance(), owner.get());
+        McListModelUpdater views(McTakeListModel::Instance(), McTakeVideoModel::Instance(),
+                                 McCameraViewsModel::Instance(), owner.get());
         McProjectManager::Instance()->setViews(&views);
         struct Detach {
             ~Detach() { McProjectManager::Instance()->setViews(nullptr); }

@@ -3,12 +3,12 @@
 
 #include "CamCalibData.h"
 #include "CamCalibFiles.h"
+#include "Dates.h"
 #include "McCalib.h"
 #include "McCalibSet.h"
 #include "McProject.h"
 #include "McProjectData.h"
 #include "Paths.h"
-#include "SharedFunctions.h"
 
 #include <QStringList>
 

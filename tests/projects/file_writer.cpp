@@ -4,6 +4,7 @@
 // With the argument "create" it makes new projects through the application manager instead, one after
 // the other, printing "ready" after the first.
 #include "BaseRunData.h"
+#include "Dates.h"
 #include "GuiThread.h"
 #include "McActorProfile.h"
 #include "McAppManager.h"
@@ -13,7 +14,6 @@
 #include "McTakeVideo.h"
 #include "McVideoManager.h"
 #include "Paths.h"
-#include "SharedFunctions.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

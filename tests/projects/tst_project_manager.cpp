@@ -5,8 +5,8 @@
 #include "JsonFile.h"
 #include "McActorProfile.h"
 #include "McContext.h"
+#include "McProjectChangeSink.h"
 #include "McProjectManager.h"
-#include "McProjectViews.h"
 #include "McTake.h"
 #include "McTakeRun.h"
 #include "McTakeVideo.h"
@@ -34,7 +34,7 @@ using namespace vorn::test;
 namespace {
 
 // Records what the manager asks of the list models, and whether each call came on the GUI thread.
-class RecordingViews : public McProjectViews {
+class RecordingViews : public McProjectChangeSink {
 public:
     QStringList calls;
     bool allOnGuiThread = true;

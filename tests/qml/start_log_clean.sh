@@ -2,6 +2,7 @@
 # Starts the real application on a virtual X display with an empty home folder, waits until the main
 # window is up after the splash, closes it and checks that the start left no QML warning in the log.
 set -euo pipefail
+source "$(dirname "$0")/../support/qml_log_check.sh"
 app="$1"
 expected="$2"
 work=$(mktemp -d)
@@ -34,5 +35,10 @@ log=$(ls "$HOME"/vornia/projects/.logs/vorn_desktop_*.log)
 bad=$(grep -E " - (WARNING|ERROR|CRITICAL) - " "$log" | grep -E "qrc:/|TypeError|ReferenceError|is not a function|is not defined|Cannot assign|Binding loop|QML" || true)
 if [ -n "$bad" ]; then
     echo "QML warnings in the start log:"; echo "$bad"; exit 1
+fi
+# A script error fails the start at any level (a reference to a name that does not exist included).
+bad=$(qml_script_errors "$log")
+if [ -n "$bad" ]; then
+    echo "QML script errors in the start log:"; echo "$bad"; exit 1
 fi
 echo "start log clean: $(wc -l <"$log") lines"

@@ -8,9 +8,8 @@ import "qrc:/qml"
 TestWindowRoot {
     id: root
 
-    // What the views read of the window: the open project and the shared dialogs.
+    // The open project the views are handed, as the window hands its own.
     property var gProject: null
-    readonly property var appWindow: root
 
     width: 1600
     height: 1000
@@ -23,6 +22,8 @@ TestWindowRoot {
         id: centralComponent
         ProjectContentCentralView {
             anchors.fill: parent
+            project: root.gProject
+            warningDialog: globalWarningDialog
         }
     }
 
@@ -30,12 +31,17 @@ TestWindowRoot {
         id: contentComponent
         ProjectContentView {
             anchors.fill: parent
+            project: root.gProject
+            window: root
+            warningDialog: globalWarningDialog
         }
     }
 
     Component {
         id: toolBarComponent
         McProjectToolBar {
+            project: root.gProject
+            warningDialog: globalWarningDialog
             width: 400
             height: 30
         }
@@ -44,6 +50,7 @@ TestWindowRoot {
     Component {
         id: statusBarComponent
         McProjectStatusBar {
+            project: root.gProject
             width: 400
             height: 30
         }
@@ -113,9 +120,9 @@ TestWindowRoot {
             root.gProject = root.stubProject(data.state, 1, "Local")
             const bar = createTemporaryObject(toolBarComponent, root)
             compare(bar.calibrationState, data.state)
-            compare(bar.statusDot.ToolTip.text, data.dot)
+            compare(findChild(bar.statusDot, "hoverTip").text, data.dot)
             compare(bar.statusDot.color, Qt.color(data.colour))
-            compare(bar.resultsButton.ToolTip.text, data.results)
+            compare(findChild(bar.resultsButton, "hoverTip").text, data.results)
         }
 
         function test_importPulseRunsWhileNoTakes() {
@@ -148,7 +155,7 @@ TestWindowRoot {
             const bar = createTemporaryObject(statusBarComponent, root)
             const icon = findChild(bar, "modeIcon")
             verify(String(icon.source).endsWith(data.icon))
-            compare(icon.ToolTip.text, data.tip)
+            compare(findChild(icon, "hoverTip").text, data.tip)
             compare(findChild(bar, "cameraNumberLabel").text, "4 Cameras")
             compare(findChild(bar, "cameraModelLabel").text, "Studio cam")
             // The test-service badge belongs to cloud projects on the test service only.

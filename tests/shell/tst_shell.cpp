@@ -1,14 +1,17 @@
 // The application shell: settings file semantics, the thread-pool task, the GUI-thread hand-over and
 // the shared functions.
 #include "AppSettings.h"
+#include "Dates.h"
+#include "FileUrls.h"
 #include "GpuInfo.h"
 #include "GuiThread.h"
 #include "IniFile.h"
 #include "McApiConfig.h"
 #include "McBaseWorker.h"
 #include "McContext.h"
-#include "SharedFunctions.h"
+#include "SystemInfo.h"
 #include "TestEnv.h"
+#include "Versions.h"
 #include "VnDesktopErrorCode.h"
 
 #include <QRegularExpression>

@@ -3,13 +3,14 @@
 // queries. Real folders, links and video files throughout.
 #include "ActionCloudRunData.h"
 #include "ActionLocalRunData.h"
+#include "Dates.h"
 #include "McTake.h"
 #include "McTakeVideo.h"
 #include "McVideoManager.h"
 #include "Paths.h"
 #include "RunType.h"
-#include "SharedFunctions.h"
 #include "TestEnv.h"
+#include "Versions.h"
 #include "VideoFixture.h"
 
 #include <QCryptographicHash>

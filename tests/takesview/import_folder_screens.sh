@@ -5,6 +5,7 @@
 # take name. Then the project's takes and videos on disk are checked.
 # Usage: import_folder_screens.sh <app> <driver.so> [screenshot folder]
 set -euo pipefail
+source "$(dirname "$0")/../support/qml_log_check.sh"
 app="$1"
 driver="$2"
 shots="${3:-}"
@@ -54,7 +55,7 @@ done
 
 bad=""
 for log in "$HOME"/vornia/projects/.logs/vorn_desktop_*.log; do
-    bad+=$(grep -E "TypeError|ReferenceError|is not a function|is not defined|Cannot assign|Unable to assign" "$log" || true)
+    bad+=$(qml_script_errors "$log")
 done
 if [ -n "$bad" ]; then
     echo "script errors in the log:"; echo "$bad"; exit 1

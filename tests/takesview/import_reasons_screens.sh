@@ -6,6 +6,7 @@
 # that is no project give the two warnings.
 # Usage: import_reasons_screens.sh <app> <driver.so> [screenshot folder]
 set -euo pipefail
+source "$(dirname "$0")/../support/qml_log_check.sh"
 app="$1"
 driver="$2"
 shots="${3:-}"
@@ -49,7 +50,7 @@ fi
 log=$(cat "$HOME"/vornia/projects/.logs/vorn_desktop_*.log)
 grep -q "No video files found in $work/no_videos" <<<"$log" || { echo "the empty scan was not logged"; exit 1; }
 grep -q "Project not found at path $work/not_a_project" <<<"$log" || { echo "the failed open was not logged"; exit 1; }
-bad=$(grep -E "TypeError|ReferenceError|is not a function|is not defined|Cannot assign|Unable to assign" <<<"$log" || true)
+bad=$(qml_script_errors <<<"$log")
 if [ -n "$bad" ]; then
     echo "script errors in the log:"; echo "$bad"; exit 1
 fi

@@ -28,6 +28,8 @@ Item {
     TakeVideosView {
         id: view
         anchors.fill: parent
+        progressDialog: gProgressDialog
+        warningDialog: globalWarningDialog
     }
 
     TestCase {

@@ -34,6 +34,9 @@ Item {
     TakesView {
         id: view
         anchors.fill: parent
+        settings: gSettings
+        warningDialog: globalWarningDialog
+        yesNoDialog: globalYesNoDialog
     }
 
     SignalSpy {

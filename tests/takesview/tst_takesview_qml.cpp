@@ -4,7 +4,7 @@
 #include "McAppManager.h"
 #include "McCameraViewsModel.h"
 #include "McContext.h"
-#include "McModelViews.h"
+#include "McListModelUpdater.h"
 #include "McProjectManager.h"
 #include "McTakeListModel.h"
 #include "McTakeRunsManager.h"
@@ -45,8 +45,8 @@ public slots:
         McTakeVideoModel* takeVideoModel = McTakeVideoModel::Instance();
         McCameraViewsModel* cameraViewsModel = McCameraViewsModel::Instance();
         McVideoManager* videoManager = McVideoManager::Instance();
-        m_views = std::make_unique<McModelViews>(takeListModel, takeVideoModel, cameraViewsModel,
-                                                 QCoreApplication::instance());
+        m_views = std::make_unique<McListModelUpdater>(takeListModel, takeVideoModel, cameraViewsModel,
+                                                       QCoreApplication::instance());
         projectManager->setViews(m_views.get());
         projectManager->initialize();
         runsManager->initialize();
@@ -76,7 +76,7 @@ public slots:
 
 private:
     std::unique_ptr<vorn::test::TestEnv> m_env;
-    std::unique_ptr<McModelViews> m_views;
+    std::unique_ptr<McListModelUpdater> m_views;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_takesview_qml, TakesViewSetup)

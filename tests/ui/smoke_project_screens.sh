@@ -7,6 +7,7 @@
 # Then the project folders, their project files and the log are checked.
 # Usage: smoke_project_screens.sh <app> <driver.so> [screenshot folder]
 set -euo pipefail
+source "$(dirname "$0")/../support/qml_log_check.sh"
 app="$1"
 driver="$2"
 shots="${3:-}"
@@ -56,7 +57,7 @@ PY
 # Qt's and QML's warnings are forwarded into the log: none may be a script error.
 bad=""
 for log in "$HOME"/vornia/projects/.logs/vorn_desktop_*.log; do
-    bad+=$(grep -E "TypeError|ReferenceError|is not a function|is not defined|Cannot assign" "$log" || true)
+    bad+=$(qml_script_errors "$log")
 done
 if [ -n "$bad" ]; then
     echo "QML errors in the log:"; echo "$bad"; exit 1
