@@ -221,6 +221,8 @@ int runApplicationSteps(int argc, char** argv) {
     {
         QSettings store;
         copySettingsFileToStore(resolveSettingsPath(cl.settingsPath), store);
+        // In the test environment the store may point the cloud addresses at the loopback cloud.
+        applyTestCloudSettings(store);
     }
     // 11.
     log::info("Started the application. Qt version: {}", qVersion());

@@ -1,6 +1,10 @@
 #include "McApiConfig.h"
 
+#include "CloudHttp.h"
+#include "Log.h"
 #include "SystemInfo.h"
+
+#include <QUrl>
 
 McApiConfig& McApiConfig::instance() {
     static McApiConfig config = production();
@@ -35,4 +39,38 @@ void initApiParams() {
     c = test ? McApiConfig::testEnvironment() : McApiConfig::production();
     c.AUTH0_PORTS = ports;
     c.API_DEBUG_KEY = qEnvironmentVariable("API_DEBUG_KEY");
+}
+
+McApiConfig McApiConfig::pointedAt(McApiConfig c, const QString& cloudUrl) {
+    QString base = cloudUrl.trimmed();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    const QUrl url(base);
+    c.API_URL = base + QStringLiteral("/ugc/graphql");
+    c.BASE_BILLING_URL = base + QStringLiteral("/v1");
+    c.AUTH0_DOMAIN = url.port() > 0 ? url.host() + u':' + QString::number(url.port()) : url.host();
+    return c;
+}
+
+void applyTestCloudSettings(const QSettings& settings) {
+    McApiConfig& c = McApiConfig::instance();
+    if (!c.isTestApi)
+        return;
+    const QString cloud = settings.value(QStringLiteral("cloud/testCloudUrl")).toString().trimmed();
+    const QUrl url(cloud, QUrl::StrictMode);
+    if (!cloud.isEmpty()) {
+        if (!url.isValid() ||
+            (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) ||
+            url.host().isEmpty()) {
+            vorn::log::error("The setting cloud/testCloudUrl is not an http(s) address: {}", cloud);
+        } else {
+            c = McApiConfig::pointedAt(c, cloud);
+            vorn::log::info("Test cloud at {}", cloud);
+        }
+    }
+    const QString ca = settings.value(QStringLiteral("cloud/testCloudAuthority")).toString().trimmed();
+    if (!ca.isEmpty()) {
+        c.CA_CERT_FILE = ca;
+        vorn::cloud::setTrustedAuthorityFile(ca);
+    }
 }

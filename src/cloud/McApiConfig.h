@@ -2,6 +2,7 @@
 // The cloud endpoints for the whole process. The production values stand unless the test switch
 // (IS_TEST_API) selects the test environment at start-up.
 
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -15,11 +16,21 @@ struct McApiConfig {
     QString API_AUDIENCE;
     QString PLATFORM_URL;
     bool isTestApi = false;
+    // The authority file that HTTPS connections trust instead of the system store ("" = system store).
+    QString CA_CERT_FILE;
 
     static McApiConfig& instance();
     static McApiConfig production();
     static McApiConfig testEnvironment();
+    // The same settings with the API, billing and identity addresses on one cloud address
+    // ("https://localhost:43121"): the loopback cloud of tests and demonstrations.
+    static McApiConfig pointedAt(McApiConfig base, const QString& cloudUrl);
 };
 
 // Takes the debug key from API_DEBUG_KEY and switches the four endpoints when IS_TEST_API asks for it.
 void initApiParams();
+
+// In the test environment only: the settings "cloud/testCloudUrl" and "cloud/testCloudAuthority" point
+// the endpoints at another cloud (the loopback one) and name the authority its certificate comes from.
+// Called once the settings store is filled.
+void applyTestCloudSettings(const QSettings& settings);

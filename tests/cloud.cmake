@@ -1,0 +1,7 @@
+# Cloud access against the loopback cloud (tools/fakecloud), over HTTPS with a test authority.
+vorn_add_test(tst_cloud_auth SOURCES cloud/tst_cloud_auth.cpp cloud/CloudFixture.h cloud/CloudFixture.cpp
+    LIBS vorn_fakecloud LABELS integration)
+# The loopback cloud itself: its program, run states, failure switches; the test-cloud setting.
+vorn_add_test(tst_fakecloud SOURCES cloud/tst_fakecloud.cpp cloud/CloudFixture.h cloud/CloudFixture.cpp
+    LIBS vorn_fakecloud LABELS integration)
+add_dependencies(tst_fakecloud vornia-fakecloud)

@@ -1,0 +1,73 @@
+// vornia-fakecloud: the loopback cloud as a program, for demonstrations.
+//   vornia-fakecloud [--port N] [--tls DIR] [--run-seconds S] [--debug-key KEY]
+// With --tls it makes a test authority and a server certificate in DIR (the authority is DIR/ca.pem) and
+// serves HTTPS. It prints the addresses to point the application at and runs until interrupted.
+
+#include "FakeCloud.h"
+#include "TestAuthority.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) {
+    g_stop = 1;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    fakecloud::Options options;
+    std::string tlsDir;
+    int runSeconds = 20;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << a << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--port")
+            options.port = std::atoi(next().c_str());
+        else if (a == "--tls")
+            tlsDir = next();
+        else if (a == "--run-seconds")
+            runSeconds = std::atoi(next().c_str());
+        else if (a == "--debug-key")
+            options.debugKey = next();
+        else {
+            std::cerr
+                << "usage: vornia-fakecloud [--port N] [--tls DIR] [--run-seconds S] [--debug-key KEY]\n";
+            return 2;
+        }
+    }
+    try {
+        if (!tlsDir.empty()) {
+            const fakecloud::CertFiles certs = fakecloud::makeCertificates(tlsDir);
+            options.certFile = certs.certFile;
+            options.keyFile = certs.keyFile;
+            std::cout << "authority: " << certs.caFile << "\n";
+        }
+        fakecloud::FakeCloud cloud(options);
+        cloud.setRunDuration(std::chrono::seconds(runSeconds));
+        cloud.start();
+        std::cout << "base: " << cloud.baseUrl() << "\n"
+                  << "identity domain: " << cloud.domain() << "\n"
+                  << "client id: " << options.clientId << "\n"
+                  << "audience: " << options.audience << std::endl;
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        while (!g_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cloud.stop();
+    } catch (const std::exception& e) {
+        std::cerr << "vornia-fakecloud: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
