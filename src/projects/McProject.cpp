@@ -15,6 +15,7 @@
 #include "McTakeRun.h"
 #include "McVideoManager.h"
 #include "Paths.h"
+#include "TakeNameLinks.h"
 #include "TakeType.h"
 #include "VideoFileParser.h"
 
@@ -204,8 +205,10 @@ void McProject::loadTakes() {
     for (McTake* take : valuesOf(m_takes))
         take->deleteLater(); // QML may still hold one until the take list is reset
     m_takes.clear();
+    const QString takesDir = dirOf(TakesDirName);
     const QFileInfoList entries =
-        QDir(dirOf(TakesDirName)).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QDir(takesDir).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    TakeNameLinks links(takesDir); // one listing for every take's link upkeep
     for (const QFileInfo& entry : entries) {
         // The name links point at take folders: following them would load each take twice.
         if (isLink(entry))
@@ -235,7 +238,7 @@ void McProject::loadTakes() {
                                valueOf(m_takes, takeId)->takeDir());
             continue;
         }
-        auto* take = new McTake(folder, m_data.projectId, takeId, this);
+        auto* take = new McTake(folder, m_data.projectId, takeId, &links, this);
         if (!take->isLoaded()) {
             vorn::log::warning("Skipping the take in {}: {}", folder, take->loadError());
             delete take;
