@@ -470,7 +470,17 @@ void McTake::saveActionRunOutput(const QString& resultRunDir) {
         return;
     }
 
-    // 1. A fresh run folder: what an earlier run left there is replaced as a whole.
+    if (!replaceRunDir())
+        return;
+    copyAnimationFiles(result);
+    readCamDelaysFromRun(result);
+    copyVideosInto(McRunDirFiles::getActionTakeVizVideoFiles(result),
+                   m_runDir + QStringLiteral("/visualization"));
+    cleanUpResultDir(result, ActionType);
+}
+
+bool McTake::replaceRunDir() {
+    // What an earlier run left in the run folder is replaced as a whole.
     std::error_code ec;
     fs::remove_all(toPath(m_runDir), ec);
     if (ec)
@@ -480,13 +490,16 @@ void McTake::saveActionRunOutput(const QString& resultRunDir) {
         vorn::ensureDir(m_runDir);
     } catch (const std::exception& e) {
         vorn::log::error("Take {}: cannot create the run folder {}: {}", m_takeId, m_runDir, e.what());
-        return;
+        return false;
     }
     // The record went with the folder; write it back now rather than at its next change, so that a stop
     // of the program in between never loses the take's run state.
     m_run->save();
+    return true;
+}
 
-    // 2. Animation files, plain files only.
+void McTake::copyAnimationFiles(const QString& result) {
+    // Plain files only, never over a file already there.
     int copied = 0;
     for (const QString& sub : {McRunSubDirNames::Blender, McRunSubDirNames::Props}) {
         const QDir src(result + '/' + sub);
@@ -506,12 +519,6 @@ void McTake::saveActionRunOutput(const QString& resultRunDir) {
         }
     }
     vorn::log::info("Take {}: copied {} animation files to {}", m_takeId, copied, m_runDir);
-
-    // 3. Camera delays, 4. visualisation videos, 5. clean-up.
-    readCamDelaysFromRun(result);
-    copyVideosInto(McRunDirFiles::getActionTakeVizVideoFiles(result),
-                   m_runDir + QStringLiteral("/visualization"));
-    cleanUpResultDir(result, ActionType);
 }
 
 void McTake::saveExtrinsicRunOutput(const QString& resultRunDir, const QString& calibSetDir) {
