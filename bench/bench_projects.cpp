@@ -1,6 +1,7 @@
-// Opening a project with 200 takes and 800 videos (construction and initialize: actor profiles,
-// calibrations, the videos with their metadata files, the take files and run records), against a bare
-// loop that reads and parses the same JSON files with the formats library, in the same run.
+// Opening projects of 100, 200 and 400 takes with 4 videos each (construction and initialize: actor
+// profiles, calibrations, the videos with their metadata files, the take files and run records),
+// against a bare loop that reads and parses the same JSON files with the formats library, in the same
+// run. "per_take" is the wall time per take: flat from 100 to 400 takes when opening is linear.
 #include "Dates.h"
 #include "JsonFile.h"
 #include "Log.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -24,22 +26,27 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 
 namespace {
 
-constexpr int kTakes = 200;
 constexpr int kCameras = 4;
 
+QTemporaryDir& home() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
 struct Fixture {
-    QTemporaryDir home;
+    int takes = 0;
     McProjectData data;
     QString dir;
     QStringList jsonFiles;
 
-    Fixture() {
-        qputenv("HOME", QFile::encodeName(home.path()));
-        data.projectId = data.projectName = QStringLiteral("bench");
+    explicit Fixture(int numTakes)
+        : takes(numTakes) {
+        data.projectId = data.projectName = QStringLiteral("bench%1").arg(numTakes);
         data.cameraNumber = kCameras;
         data.creationTime = data.lastUsedTime = vorn::getCurrentDate();
         dir = vorn::getProjectDir(data.projectId);
@@ -47,8 +54,8 @@ struct Fixture {
         jsonFiles << getMetaFilePath(dir);
 
         // One small real video, copied for every camera of every take.
-        const QString source = home.path() + QStringLiteral("/source.mp4");
-        {
+        const QString source = home().path() + QStringLiteral("/source.mp4");
+        if (!QFileInfo::exists(source)) {
             cv::VideoWriter w(source.toStdString(), cv::VideoWriter::fourcc('m', 'p', '4', 'v'), 30,
                               cv::Size(64, 48));
             for (int i = 0; i < 10; ++i)
@@ -56,7 +63,7 @@ struct Fixture {
         }
         const QString videosDir = vorn::getProjectVideosDir(data.projectId);
         McProject project(data, dir);
-        for (int t = 1; t <= kTakes; ++t) {
+        for (int t = 1; t <= takes; ++t) {
             McTake* take = project.createTake(QStringLiteral("Action"), QString());
             take->run()->initRunData(RunType::ActionLocal);
             for (int c = 1; c <= kCameras; ++c) {
@@ -89,38 +96,51 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+Fixture& fixture(int takes) {
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    std::unique_ptr<Fixture>& f = fixtures[takes];
+    if (!f) {
+        f = std::make_unique<Fixture>(takes);
+        Fixture::settle();
+    }
+    return *f;
+}
+
+void perTake(benchmark::State& state, int takes) {
+    state.counters["per_take"] = benchmark::Counter(
+        double(takes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ReadSameJsonFiles(benchmark::State& state) {
-    const QStringList& files = fixture().jsonFiles;
+    const Fixture& f = fixture(int(state.range(0)));
+    const QStringList& files = f.jsonFiles;
     for (auto _ : state) {
         for (const QString& f : files)
             benchmark::DoNotOptimize(vorn::formats::readJsonFile(QFile::encodeName(f).toStdString(),
                                                                  vorn::formats::FileKind::TakeFile));
     }
     state.counters["files"] = double(files.size());
+    perTake(state, f.takes);
 }
 
 void BM_OpenProject(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(int(state.range(0)));
     for (auto _ : state) {
         std::unique_ptr<McProject> p = f.open();
         benchmark::DoNotOptimize(p->getNumTakes());
         state.PauseTiming();
-        if (p->getNumTakes() != kTakes)
+        if (p->getNumTakes() != f.takes)
             state.SkipWithError("not every take loaded");
         p.reset();
         Fixture::settle(); // thumbnail look-ups and deferred deletes are not part of opening
         state.ResumeTiming();
     }
+    perTake(state, f.takes);
 }
 
 // The two halves of opening, apart.
 void BM_LoadTakesOnly(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(int(state.range(0)));
     McProject p(f.data, f.dir);
     for (auto _ : state) {
         p.loadTakes();
@@ -129,22 +149,49 @@ void BM_LoadTakesOnly(benchmark::State& state) {
         Fixture::settle();
         state.ResumeTiming();
     }
+    perTake(state, f.takes);
 }
 
 void BM_LoadVideosOnly(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(int(state.range(0)));
     for (auto _ : state) {
         McVideoManager::Instance()->loadProjectVideos(f.data.projectId);
         state.PauseTiming();
         Fixture::settle();
         state.ResumeTiming();
     }
+    perTake(state, f.takes);
 }
 
-BENCHMARK(BM_ReadSameJsonFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadTakesOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadVideosOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Each size's reference runs beside its opens, so that the ratios compare like with like.
+BENCHMARK(BM_ReadSameJsonFiles)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+BENCHMARK(BM_OpenProject)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+BENCHMARK(BM_LoadTakesOnly)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+BENCHMARK(BM_LoadVideosOnly)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 } // namespace
 
@@ -152,8 +199,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     vorn::log::root().set_level(spdlog::level::warn);
-    fixture();
-    Fixture::settle();
+    qputenv("HOME", QFile::encodeName(home().path()));
+    for (int takes : {100, 200, 400})
+        fixture(takes);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

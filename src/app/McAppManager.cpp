@@ -19,6 +19,7 @@
 #include "Paths.h"
 #include "ProjectFolderName.h"
 #include "SystemInfo.h"
+#include "UniqueName.h"
 #include "Versions.h"
 
 #include <QCoreApplication>
@@ -126,21 +127,13 @@ bool McAppManager::isNameTaken(const QString& name) const {
 }
 
 QString McAppManager::genUniqueProjectName() const {
-    qsizetype n = m_projects.size() + 1;
-    QString name = QStringLiteral("project_%1").arg(n);
-    while (isNameTaken(name))
-        name = QStringLiteral("project_%1").arg(++n);
-    return name;
+    return vorn::uniqueName(
+        QStringLiteral("project_"), [this](const QString& name) { return isNameTaken(name); },
+        m_projects.size() + 1);
 }
 
 QString McAppManager::ensureUniqueProjectName(const QString& name) const {
-    if (!isNameTaken(name))
-        return name;
-    for (int i = 1;; ++i) {
-        const QString candidate = QStringLiteral("%1_%2").arg(name).arg(i);
-        if (!isNameTaken(candidate))
-            return candidate;
-    }
+    return vorn::uniqueName(name, [this](const QString& candidate) { return isNameTaken(candidate); });
 }
 
 QString McAppManager::getNewProjectNameCandidate() const {

@@ -15,6 +15,7 @@
 #include "McVideosModel.h"
 #include "Paths.h"
 #include "PreviewTakesScanner.h"
+#include "TakeVideoImport.h"
 #include "VnDesktopErrorCode.h"
 #include "VornError.h"
 
@@ -274,10 +275,7 @@ void McImportTakesBackend::runImport(const QStringList& takeNames) {
         const double fileStep = 0.5 * takeStep / double(s.videoMetas.size());
         for (const ParsedVideoMeta& meta : s.videoMetas) {
             const QString videoId = McVideoManager::exactVideoIdFromVideoPath(meta.filePath);
-            McTakeVideo* video =
-                GuiThread::run([&] { return McVideoManager::Instance()->getVideo(videoId); });
-            if (!video)
-                video = McVideoManager::Instance()->importVideo(meta.filePath, meta.cameraId);
+            McTakeVideo* video = vorn::takeimport::getOrImportVideo(videoId, meta.filePath, meta.cameraId);
             if (video)
                 videos.insert(meta.cameraId, video);
             reportProgress(StateRunning, fileStep,
@@ -308,12 +306,14 @@ void McImportTakesBackend::runImport(const QStringList& takeNames) {
         for (auto it = videos.cbegin(); it != videos.cend(); ++it) {
             const QString cameraId = it.key();
             McTakeVideo* video = it.value();
-            GuiThread::run([&] {
-                McProject* project = McProjectManager::Instance()->getProject();
-                McTake* take = project ? project->getTake(takeId) : nullptr;
-                if (!take || !take->addCamVideo(cameraId, video))
-                    vorn::log::error("Failed to add camera video {} to take {}", cameraId, takeId);
-            });
+            const auto added = vorn::takeimport::addVideoToTake(
+                [&]() -> McTake* {
+                    McProject* project = McProjectManager::Instance()->getProject();
+                    return project ? project->getTake(takeId) : nullptr;
+                },
+                cameraId, video);
+            if (added != vorn::takeimport::AddResult::Added)
+                vorn::log::error("Failed to add camera video {} to take {}", cameraId, takeId);
             reportProgress(StateRunning, videoStep,
                            QStringLiteral("Added camera video %1 to take %2").arg(cameraId, takeId));
             QThread::msleep(100);

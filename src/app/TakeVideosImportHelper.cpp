@@ -12,6 +12,7 @@
 #include "McTakeVideo.h"
 #include "McVideoManager.h"
 #include "Paths.h"
+#include "TakeVideoImport.h"
 
 #include <QFileInfo>
 #include <QSize>
@@ -163,29 +164,29 @@ void TakeVideosImportHelper::importAll() {
         }
 
         // 6.3 The copy runs here; the video manager registers the video on the GUI thread itself.
-        McTakeVideo* video =
-            vorn::GuiThread::run([&] { return McVideoManager::Instance()->getVideo(videoName); });
-        if (!video)
-            video = McVideoManager::Instance()->importVideo(path, cameraId);
+        McTakeVideo* video = vorn::takeimport::getOrImportVideo(videoName, path, cameraId);
         if (!video)
             throw ImportRefused(QStringLiteral("Failed to import video"));
 
         // 6.4
         progress = std::min(progress + step, 95.0);
-        vorn::GuiThread::run([&] {
-            McProject* p = m_project.data();
-            McTake* take = p ? p->getTake(m_takeId) : nullptr;
-            if (!take)
-                throw ImportRefused(QStringLiteral("Take %1 is no longer in the project").arg(m_takeId));
-            take->addCamVideo(cameraId, video);
-            McProjectManager* m = m_manager;
-            m->views()->takeChanged(m_takeId);
-            // The rows belong to the take on screen; another take may have been opened meanwhile.
-            if (m->getActiveTake() == take) {
-                m->views()->addTakeVideo(video->getVideoId());
-                m->views()->addCameraView(cameraId, video->getVideoId());
-            }
-        });
+        const auto found = vorn::takeimport::addVideoToTake(
+            [&]() -> McTake* {
+                McProject* p = m_project.data();
+                return p ? p->getTake(m_takeId) : nullptr;
+            },
+            cameraId, video,
+            [&](McTake* take) {
+                McProjectManager* m = m_manager;
+                m->views()->takeChanged(m_takeId);
+                // The rows belong to the take on screen; another take may have been opened meanwhile.
+                if (m->getActiveTake() == take) {
+                    m->views()->addTakeVideo(video->getVideoId());
+                    m->views()->addCameraView(cameraId, video->getVideoId());
+                }
+            });
+        if (found == vorn::takeimport::AddResult::NoTake)
+            throw ImportRefused(QStringLiteral("Take %1 is no longer in the project").arg(m_takeId));
         emit manager->takeVideoAdded(m_takeId, cameraId, video);
         emit manager->takeVideoAddProgressChanged(m_takeId, QStringLiteral("RUNNING"), int(progress),
                                                   QStringLiteral("Importing Video ") + video->getVideoId());

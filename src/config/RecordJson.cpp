@@ -81,4 +81,18 @@ QString optText(const Json& map, const char* key, const QString& def) {
     return v ? toText(*v, key) : def;
 }
 
+double realOr(const Json& map, const char* key, double def) {
+    if (!map.is_object())
+        return def;
+    const auto it = map.find(key);
+    return it != map.end() && it->is_number() ? it->get<double>() : def;
+}
+
+QString textOr(const Json& map, const char* key, const QString& def) {
+    if (!map.is_object())
+        return def;
+    const auto it = map.find(key);
+    return it != map.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : def;
+}
+
 } // namespace vorn::recordjson

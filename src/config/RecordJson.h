@@ -33,6 +33,11 @@ double optReal(const Json& map, const char* key, double def);
 qint64 optInt(const Json& map, const char* key, qint64 def);
 QString optText(const Json& map, const char* key, const QString& def);
 
+// Lenient reads, for files that load with defaults whatever they hold (the video metadata files): a
+// missing member, one of another type, or a map that is no object gives def.
+double realOr(const Json& map, const char* key, double def); // any JSON number
+QString textOr(const Json& map, const char* key, const QString& def = QString());
+
 inline std::string str(const QString& s) {
     return s.toStdString();
 }

@@ -15,7 +15,9 @@
 #include "McTakeRun.h"
 #include "McVideoManager.h"
 #include "Paths.h"
+#include "TakeNameLinks.h"
 #include "TakeType.h"
+#include "UniqueName.h"
 #include "VideoFileParser.h"
 
 #include <QDir>
@@ -46,17 +48,6 @@ template <typename V> QList<V*> valuesOf(const vorn::OrderedMap<QString, V*>& ma
     for (const auto& e : map)
         out.append(e.second);
     return out;
-}
-
-bool isLink(const QFileInfo& fi) {
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(fs::path(fi.absoluteFilePath().toStdU16String()), ec)))
-        return true;
-#if defined(Q_OS_WIN)
-    if (fi.isJunction())
-        return true;
-#endif
-    return false;
 }
 
 CameraModels* cameraModelsOrNull() {
@@ -204,11 +195,13 @@ void McProject::loadTakes() {
     for (McTake* take : valuesOf(m_takes))
         take->deleteLater(); // QML may still hold one until the take list is reset
     m_takes.clear();
+    const QString takesDir = dirOf(TakesDirName);
     const QFileInfoList entries =
-        QDir(dirOf(TakesDirName)).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QDir(takesDir).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    TakeNameLinks links(takesDir); // one listing for every take's link upkeep
     for (const QFileInfo& entry : entries) {
         // The name links point at take folders: following them would load each take twice.
-        if (isLink(entry))
+        if (vorn::isLink(entry.absoluteFilePath()))
             continue;
         const QString folder = entry.absoluteFilePath();
         const QString metaPath = McTake::TakeMetaPath(folder);
@@ -235,7 +228,7 @@ void McProject::loadTakes() {
                                valueOf(m_takes, takeId)->takeDir());
             continue;
         }
-        auto* take = new McTake(folder, m_data.projectId, takeId, this);
+        auto* take = new McTake(folder, m_data.projectId, takeId, &links, this);
         if (!take->isLoaded()) {
             vorn::log::warning("Skipping the take in {}: {}", folder, take->loadError());
             delete take;
@@ -284,7 +277,6 @@ QList<McTake*> McProject::getTakesByTypeStatus(const QString& takeType, const QS
 }
 
 QString McProject::genUniqueTakeId() const {
-    int n = m_takes.size() + 1;
     // What is on disk counts as well as what loaded: a take folder whose file did not load, a leftover
     // folder, a link or a file named like the take folder, or a name link that the new take's default
     // name would meet.
@@ -293,9 +285,7 @@ QString McProject::genUniqueTakeId() const {
         return m_takes.contains(id) || vorn::entryExists(takes + QLatin1Char('.') + id) ||
                vorn::entryExists(takes + id);
     };
-    while (taken(QStringLiteral("take_%1").arg(n)))
-        ++n;
-    return QStringLiteral("take_%1").arg(n);
+    return vorn::uniqueName(QStringLiteral("take_"), taken, m_takes.size() + 1);
 }
 
 QString McProject::ensureUniqueTakeName(const QString& name) const {
@@ -303,13 +293,7 @@ QString McProject::ensureUniqueTakeName(const QString& name) const {
         return std::any_of(m_takes.begin(), m_takes.end(),
                            [&](const auto& e) { return e.second->getTakeName() == candidate; });
     };
-    if (!taken(name))
-        return name;
-    for (int i = 1;; ++i) {
-        const QString candidate = name + QStringLiteral("_%1").arg(i);
-        if (!taken(candidate))
-            return candidate;
-    }
+    return vorn::uniqueName(name, taken);
 }
 
 bool McProject::isTakeNameUnique(const QString& takeId, const QString& takeName) const {
@@ -375,8 +359,7 @@ bool McProject::removeTake(const QString& takeId) {
     }
     const QString link = take->getSymLinkDir();
     std::error_code ec;
-    const fs::path linkPath(link.toStdU16String());
-    if (fs::is_symlink(fs::symlink_status(linkPath, ec)) && fs::remove(linkPath, ec) && !ec) {
+    if (vorn::isLink(link) && fs::remove(fs::path(link.toStdU16String()), ec) && !ec) {
         vorn::log::info("Symlink removed: {}", link);
     } else {
         vorn::log::info("Symlink not found: {}", link);
@@ -416,14 +399,11 @@ bool McProject::setActiveCalibration(const QString& calibId) {
 }
 
 QString McProject::genUniqueCalibId() const {
-    int n = m_calibs.size() + 1;
     // A folder that failed to load still holds its name: a new set must not be copied into it.
     const auto taken = [&](const QString& id) {
         return m_calibs.contains(id) || QFileInfo::exists(dirOf(CalibsDirName) + QLatin1Char('/') + id);
     };
-    while (taken(QStringLiteral("calib_%1").arg(n)))
-        ++n;
-    return QStringLiteral("calib_%1").arg(n);
+    return vorn::uniqueName(QStringLiteral("calib_"), taken, m_calibs.size() + 1);
 }
 
 QString McProject::addCalibrationFromFolder(const QString& calibDir, McCalibSet* calibSet) {
@@ -534,13 +514,8 @@ bool McProject::isActorProfileValidName(const QString& name) const {
 
 QString McProject::getActorProfileUniqueName(const QString& name) const {
     const QString base = name.isEmpty() ? QStringLiteral("actor") : name;
-    if (isActorProfileValidName(base))
-        return base;
-    for (int i = 1;; ++i) {
-        const QString candidate = base + QStringLiteral("_%1").arg(i);
-        if (isActorProfileValidName(candidate))
-            return candidate;
-    }
+    return vorn::uniqueName(base,
+                            [this](const QString& candidate) { return !isActorProfileValidName(candidate); });
 }
 
 bool McProject::updateActorProfileName(const QString& actorProfileId, const QString& name) {
@@ -562,13 +537,15 @@ bool McProject::updateActorProfileName(const QString& actorProfileId, const QStr
 
 QString McProject::createActorProfile(const QString& name) {
     const QString dir = dirOf(ActorProfilesDirName) + QLatin1Char('/');
-    const auto pathOf = [&](int n) { return dir + QString::number(n) + QStringLiteral(".json"); };
+    const auto pathOf = [&](const QString& id) { return dir + id + QStringLiteral(".json"); };
     // Anything on disk under a candidate's file name (a folder, a link) keeps that id taken too.
-    int n = 1;
-    while (m_actorProfiles.contains(QString::number(n)) || vorn::entryExists(pathOf(n)))
-        ++n;
-    const QString id = QString::number(n);
-    auto* profile = new McActorProfile(id, pathOf(n), this);
+    const QString id = vorn::uniqueName(
+        QString(),
+        [&](const QString& candidate) {
+            return m_actorProfiles.contains(candidate) || vorn::entryExists(pathOf(candidate));
+        },
+        1);
+    auto* profile = new McActorProfile(id, pathOf(id), this);
     profile->setActorName(name);
     m_actorProfiles.insert(id, profile);
     // A profile whose file did not load keeps that file as it is, for the user to mend.

@@ -107,6 +107,34 @@ bool entryExists(const QString& path) {
     return fs::exists(fs::symlink_status(toPath(path), ec));
 }
 
+bool isLink(const QString& path) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(toPath(path), ec)))
+        return true;
+#if defined(Q_OS_WIN)
+    return QFileInfo(path).isJunction();
+#else
+    return false;
+#endif
+}
+
+std::optional<QString> linkTarget(const QString& path) {
+    std::error_code ec;
+    const fs::path p = toPath(path);
+    if (fs::is_symlink(fs::symlink_status(p, ec))) {
+        const fs::path t = fs::read_symlink(p, ec);
+        if (ec)
+            return std::nullopt;
+        return QDir::fromNativeSeparators(QString::fromStdU16String(t.u16string()));
+    }
+#if defined(Q_OS_WIN)
+    const QFileInfo fi(path);
+    if (fi.isJunction())
+        return fi.junctionTarget();
+#endif
+    return std::nullopt;
+}
+
 int removeAbandonedTemporaries(const QString& dir, bool recursive) {
     int removed = 0;
     std::error_code ec;

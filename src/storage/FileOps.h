@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vorn {
 
 // Creates dst when missing, then copies every entry of src whose name is in contentNames (every entry
@@ -22,6 +24,13 @@ void createSymLink(const QString& src, const QString& dest);
 
 // Whether anything at all stands at path: a file, a folder, or a link (dangling ones too).
 bool entryExists(const QString& path);
+
+// Whether path itself is a symbolic link (dangling ones too) or, on Windows, a directory junction; the
+// link is never followed.
+bool isLink(const QString& path);
+// What the link at path points at, as written in the link (relative or absolute); nullopt when path is
+// no link or its target cannot be read.
+std::optional<QString> linkTarget(const QString& path);
 
 // Removes the atomic writer's temporaries left in dir (and, when recursive, in its sub-folders; links
 // are never followed) by a process of this host that no longer runs. A temporary that is a folder goes

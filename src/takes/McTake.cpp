@@ -18,6 +18,7 @@
 #include "RunDirCleanUp.h"
 #include "RunType.h"
 #include "SystemInfo.h"
+#include "TakeNameLinks.h"
 #include "TakeType.h"
 #include "TimingFile.h"
 
@@ -39,9 +40,6 @@ namespace {
 
 fs::path toPath(const QString& p) {
     return fs::path(p.toStdU16String());
-}
-QString fromPath(const fs::path& p) {
-    return QDir::fromNativeSeparators(QString::fromStdU16String(p.u16string()));
 }
 
 // A name as it may appear in a log line (a NUL would cut the line short in some viewers).
@@ -79,6 +77,10 @@ McTake::McTake(QObject* parent)
     , m_run(new McTakeRun(this)) {}
 
 McTake::McTake(const QString& takeDir, const QString& projectId, const QString& takeId, QObject* parent)
+    : McTake(takeDir, projectId, takeId, nullptr, parent) {}
+
+McTake::McTake(const QString& takeDir, const QString& projectId, const QString& takeId, TakeNameLinks* links,
+               QObject* parent)
     : QObject(parent)
     , m_takeDir(takeDir.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(takeDir).absoluteFilePath()))
     , m_projectId(projectId)
@@ -116,7 +118,7 @@ McTake::McTake(const QString& takeDir, const QString& projectId, const QString& 
     }
     m_run = new McTakeRun(m_runDir, this);
     if (file)
-        applyTakeFile(*file);
+        applyTakeFile(*file, links);
 }
 
 QString McTake::TakeMetaPath(const QString& takeDir) {
@@ -187,7 +189,7 @@ bool McTake::isSafeTakeName(const QString& name) {
     return !name.contains('/') && !name.contains('\\') && !name.contains(QChar(0));
 }
 
-void McTake::applyTakeFile(const TakeFileData& d) {
+void McTake::applyTakeFile(const TakeFileData& d, TakeNameLinks* links) {
     m_takeId = d.takeId;
     m_takeName = d.takeName;
     m_takeType = d.takeType;
@@ -205,7 +207,7 @@ void McTake::applyTakeFile(const TakeFileData& d) {
     } catch (const std::exception& e) {
         vorn::log::warning("Take {}. Error loading run data: {}", m_takeId, e.what());
     }
-    ensureNameLink();
+    ensureNameLink(links);
 }
 
 bool McTake::tryLoad() {
@@ -303,41 +305,25 @@ QStringList McTake::takeAction_GetTrackAnimGlbPaths() const {
     return McRunDirFiles::gatherActorTrackGlbFiles(m_runDir) + McRunDirFiles::gatherPropGlbFiles(m_runDir);
 }
 
-void McTake::ensureNameLink() {
+void McTake::ensureNameLink(TakeNameLinks* links) {
     if (m_takeDir.isEmpty() || m_runDir.isEmpty()) // no folder, or a take that was not loaded
         return;
     const QString takesDir = QFileInfo(m_takeDir).absolutePath();
     const QString folderName = QFileInfo(m_takeDir).fileName();
+    std::optional<TakeNameLinks> listed;
+    if (!links || links->takesDir() != takesDir)
+        links = &listed.emplace(takesDir);
 
     // Every link in the takes folder that points to this take goes, so that one link per take is left.
-    QStringList stale;
-    for (const QFileInfo& fi : QDir(takesDir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                            QDir::NoDotAndDotDot)) {
-        QString target;
-        std::error_code ec;
-        const fs::path p = toPath(fi.absoluteFilePath());
-        if (fs::is_symlink(fs::symlink_status(p, ec))) {
-            const fs::path t = fs::read_symlink(p, ec);
-            if (ec)
-                continue;
-            target = fromPath(t);
-#if defined(Q_OS_WIN)
-        } else if (fi.isJunction()) {
-            target = fi.junctionTarget();
-#endif
-        } else {
-            continue;
-        }
-        if (QFileInfo(QDir::cleanPath(target)).fileName() == folderName)
-            stale << fi.absoluteFilePath();
-    }
-    for (const QString& link : stale) {
+    for (const QString& link : links->linksTo(folderName)) {
         std::error_code ec;
         fs::remove(toPath(link), ec); // the link itself, never its target
-        if (ec)
+        if (ec) {
             vorn::log::error("Error removing symlink {}: {}", link, QString::fromStdString(ec.message()));
-        else
+        } else {
+            links->forget(link);
             vorn::log::info("Symlink removed from {}", link);
+        }
     }
 
     if (!isSafeTakeName(m_takeName)) {
@@ -346,8 +332,12 @@ void McTake::ensureNameLink() {
                              m_takeId, printable(m_takeName));
         return;
     }
+    const QString link = getSymLinkDir();
+    const bool existed = vorn::entryExists(link);
     try {
-        vorn::createSymLink(m_takeDir, getSymLinkDir());
+        vorn::createSymLink(m_takeDir, link);
+        if (!existed)
+            links->add(link, folderName);
     } catch (const std::exception& e) {
         vorn::log::error("Error creating symlink: {}", e.what());
     }
@@ -480,7 +470,17 @@ void McTake::saveActionRunOutput(const QString& resultRunDir) {
         return;
     }
 
-    // 1. A fresh run folder: what an earlier run left there is replaced as a whole.
+    if (!replaceRunDir())
+        return;
+    copyAnimationFiles(result);
+    readCamDelaysFromRun(result);
+    copyVideosInto(McRunDirFiles::getActionTakeVizVideoFiles(result),
+                   m_runDir + QStringLiteral("/visualization"));
+    cleanUpResultDir(result, ActionType);
+}
+
+bool McTake::replaceRunDir() {
+    // What an earlier run left in the run folder is replaced as a whole.
     std::error_code ec;
     fs::remove_all(toPath(m_runDir), ec);
     if (ec)
@@ -490,13 +490,16 @@ void McTake::saveActionRunOutput(const QString& resultRunDir) {
         vorn::ensureDir(m_runDir);
     } catch (const std::exception& e) {
         vorn::log::error("Take {}: cannot create the run folder {}: {}", m_takeId, m_runDir, e.what());
-        return;
+        return false;
     }
     // The record went with the folder; write it back now rather than at its next change, so that a stop
     // of the program in between never loses the take's run state.
     m_run->save();
+    return true;
+}
 
-    // 2. Animation files, plain files only.
+void McTake::copyAnimationFiles(const QString& result) {
+    // Plain files only, never over a file already there.
     int copied = 0;
     for (const QString& sub : {McRunSubDirNames::Blender, McRunSubDirNames::Props}) {
         const QDir src(result + '/' + sub);
@@ -516,12 +519,6 @@ void McTake::saveActionRunOutput(const QString& resultRunDir) {
         }
     }
     vorn::log::info("Take {}: copied {} animation files to {}", m_takeId, copied, m_runDir);
-
-    // 3. Camera delays, 4. visualisation videos, 5. clean-up.
-    readCamDelaysFromRun(result);
-    copyVideosInto(McRunDirFiles::getActionTakeVizVideoFiles(result),
-                   m_runDir + QStringLiteral("/visualization"));
-    cleanUpResultDir(result, ActionType);
 }
 
 void McTake::saveExtrinsicRunOutput(const QString& resultRunDir, const QString& calibSetDir) {

@@ -23,6 +23,7 @@
 class BaseRunData;
 class McBaseSettings;
 class McTakeVideo;
+class TakeNameLinks;
 
 using CameraVideoMap = vorn::OrderedMap<QString, QString>; // camera id -> video id, in adding order
 
@@ -60,6 +61,10 @@ public:
     // changes) and the take unusable: loadError() says why. Callers check the file first with
     // checkTakeFile.
     McTake(const QString& takeDir, const QString& projectId, const QString& takeId,
+           QObject* parent = nullptr);
+    // The same, with the name links of the takes folder already listed (a project opening all its
+    // takes lists the folder once); the index is kept up to date with the link changes of this take.
+    McTake(const QString& takeDir, const QString& projectId, const QString& takeId, TakeNameLinks* links,
            QObject* parent = nullptr);
 
     static QString TakeMetaPath(const QString& takeDir); // takeDir/.meta.json
@@ -150,9 +155,15 @@ signals:
 private:
     struct TakeFileData;
     static TakeFileData readTakeFile(const QString& takeDir);
-    void applyTakeFile(const TakeFileData& data);
-    void ensureNameLink();
+    void applyTakeFile(const TakeFileData& data, TakeNameLinks* links = nullptr);
+    // One link per take, named after the take: links to this folder under other names go. Lists the
+    // takes folder unless links are given.
+    void ensureNameLink(TakeNameLinks* links = nullptr);
     void copyVideosInto(const QStringList& videos, const QString& destDir);
+    // The filing of an action run's output: a fresh run folder (false when it cannot be made), then the
+    // animation files of the output folder.
+    bool replaceRunDir();
+    void copyAnimationFiles(const QString& resultRunDir);
 
     QString m_takeDir;
     QString m_projectId;

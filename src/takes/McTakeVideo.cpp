@@ -2,6 +2,7 @@
 
 #include "JsonFile.h"
 #include "Log.h"
+#include "RecordJson.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,27 +11,12 @@
 
 using nlohmann::ordered_json;
 
+using namespace vorn::recordjson;
+
 namespace {
 
-QString stringOr(const ordered_json& obj, const char* key, const QString& fallback = QString()) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string())
-        return fallback;
-    return QString::fromStdString(it->get<std::string>());
-}
-
-double numberOr(const ordered_json& obj, const char* key, double fallback) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_number())
-        return fallback;
-    return it->get<double>();
-}
-
 int intOr(const ordered_json& obj, const char* key, int fallback) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_number())
-        return fallback;
-    return vorn::truncToInt(it->get<double>());
+    return vorn::truncToInt(realOr(obj, key, fallback));
 }
 
 } // namespace
@@ -65,11 +51,11 @@ void McTakeVideo::loadMetaFile() {
         vorn::log::warning("Video metadata file {} holds no JSON object, using defaults", path);
         return;
     }
-    if (const auto it = obj.find("videoMeta"); it != obj.end() && it->is_object())
-        m_videoMeta = VideoMeta::fromJson(*it);
-    m_cameraId = stringOr(obj, "cameraId");
-    m_cloudFileId = stringOr(obj, "cloudFileId");
-    const QString status = stringOr(obj, "uploadStatus");
+    if (const Json* meta = member(obj, "videoMeta"); meta && meta->is_object())
+        m_videoMeta = VideoMeta::fromJson(*meta);
+    m_cameraId = textOr(obj, "cameraId");
+    m_cloudFileId = textOr(obj, "cloudFileId");
+    const QString status = textOr(obj, "uploadStatus");
     if (!status.isEmpty()) {
         if (const auto s = uploadStatusFromValue(status))
             m_uploadStatus = *s;
@@ -78,8 +64,8 @@ void McTakeVideo::loadMetaFile() {
                                path);
     }
     m_uploadProgress = intOr(obj, "uploadProgress", 0);
-    m_uploadError = stringOr(obj, "uploadError");
-    m_uploadQueuedTime = numberOr(obj, "uploadQueuedTime", 0);
+    m_uploadError = textOr(obj, "uploadError");
+    m_uploadQueuedTime = realOr(obj, "uploadQueuedTime", 0);
     m_uploadAttemptTries = intOr(obj, "uploadAttemptTries", 0);
 }
 

@@ -1,5 +1,6 @@
 #include "RunDirCleanUp.h"
 
+#include "FileOps.h"
 #include "Log.h"
 #include "McRunSubDirNames.h"
 #include "TakeType.h"
@@ -35,8 +36,7 @@ void cleanUpRunDir(const QString& runDir, const QSet<QString>& keepDirs) {
             continue;
         std::error_code ec;
         const fs::path p = fs::path(fi.absoluteFilePath().toStdU16String());
-        const bool isLink = fs::is_symlink(fs::symlink_status(p, ec)) || fi.isJunction();
-        if (isLink)
+        if (isLink(fi.absoluteFilePath()))
             fs::remove(p, ec); // the link itself
         else
             fs::remove_all(p, ec);

@@ -1,28 +1,17 @@
 #include "VideoMeta.h"
 
 #include "Log.h"
+#include "RecordJson.h"
 #include "VideoFileReader.h"
 
 using nlohmann::ordered_json;
 
+using vorn::recordjson::realOr;
+
 namespace {
 
-double numberOr(const ordered_json& obj, const char* key, double fallback) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_number())
-        return fallback;
-    return it->get<double>();
-}
-
 int intOr(const ordered_json& obj, const char* key, int fallback) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_number())
-        return fallback;
-    if (it->is_number_integer()) {
-        const auto v = it->get<long long>();
-        return vorn::truncToInt(double(v));
-    }
-    return vorn::truncToInt(it->get<double>());
+    return vorn::truncToInt(realOr(obj, key, fallback));
 }
 
 } // namespace
@@ -46,14 +35,14 @@ VideoMeta VideoMeta::fromJson(const ordered_json& obj) {
     if (!obj.is_object())
         return m;
     m.duration = intOr(obj, "duration", m.duration);
-    m.fps = numberOr(obj, "fps", m.fps);
+    m.fps = realOr(obj, "fps", m.fps);
     m.width = intOr(obj, "width", m.width);
     m.height = intOr(obj, "height", m.height);
-    m.bitrate = numberOr(obj, "bitrate", m.bitrate);
+    m.bitrate = realOr(obj, "bitrate", m.bitrate);
     m.frameCount = intOr(obj, "frameCount", m.frameCount);
-    m.videoGuid = numberOr(obj, "videoGuid", m.videoGuid);
-    m.isoSpeed = numberOr(obj, "isoSpeed", m.isoSpeed);
-    m.orientationMeta = numberOr(obj, "orientationMeta", m.orientationMeta);
+    m.videoGuid = realOr(obj, "videoGuid", m.videoGuid);
+    m.isoSpeed = realOr(obj, "isoSpeed", m.isoSpeed);
+    m.orientationMeta = realOr(obj, "orientationMeta", m.orientationMeta);
     return m;
 }
 

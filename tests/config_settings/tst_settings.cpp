@@ -72,6 +72,8 @@ private slots:
     void readsBackWhatItWrites();
     void zorozModelCase();
     void badBaseMemberChangesNothing();
+    void lenientMemberReads_data();
+    void lenientMemberReads();
     void actionReadFailureKeepsPrevious_data();
     void actionReadFailureKeepsPrevious();
     void durations_data();
@@ -200,6 +202,34 @@ void TestSettings::badBaseMemberChangesNothing() {
     McIntrinsicSettings i;
     QVERIFY_THROWS_EXCEPTION(vorn::recordjson::RecordReadError,
                              i.loadFromMap(parse(R"({"chessboardSize":[9]})")));
+}
+
+// The reads of files that load with defaults (the video metadata): anything but the member's own type
+// gives the default, never an error.
+void TestSettings::lenientMemberReads_data() {
+    QTest::addColumn<QString>("map");  // JSON text
+    QTest::addColumn<double>("real");  // realOr(map, "v", -1)
+    QTest::addColumn<QString>("text"); // textOr(map, "v", "def")
+    QTest::newRow("missing") << R"({"w": 1})" << -1.0 << "def";
+    QTest::newRow("integer") << R"({"v": 7})" << 7.0 << "def";
+    QTest::newRow("real") << R"({"v": 2.5})" << 2.5 << "def";
+    QTest::newRow("negative") << R"({"v": -3})" << -3.0 << "def";
+    QTest::newRow("text") << R"({"v": "cam01"})" << -1.0 << "cam01";
+    QTest::newRow("empty text") << R"({"v": ""})" << -1.0 << "";
+    QTest::newRow("number as text") << R"({"v": "5"})" << -1.0 << "5";
+    QTest::newRow("boolean") << R"({"v": true})" << -1.0 << "def";
+    QTest::newRow("null") << R"({"v": null})" << -1.0 << "def";
+    QTest::newRow("object") << R"({"v": {}})" << -1.0 << "def";
+    QTest::newRow("no object") << R"([1, 2])" << -1.0 << "def";
+}
+
+void TestSettings::lenientMemberReads() {
+    QFETCH(QString, map);
+    QFETCH(double, real);
+    QFETCH(QString, text);
+    const Json j = Json::parse(map.toStdString());
+    QCOMPARE(vorn::recordjson::realOr(j, "v", -1), real);
+    QCOMPARE(vorn::recordjson::textOr(j, "v", "def"), text);
 }
 
 void TestSettings::actionReadFailureKeepsPrevious_data() {

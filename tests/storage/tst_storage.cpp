@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
@@ -36,6 +37,8 @@ private slots:
     void programDataBesideTheProgram();
     void installRootOverride();
     void keepSets();
+    void linkChecks_data();
+    void linkChecks();
     void actorTrackRule_data();
     void actorTrackRule();
     void gatherActorTracks_data();
@@ -126,6 +129,50 @@ void TestStorage::installRootOverride() {
     qputenv("VORN_INSTALL_ROOT", "/tmp/standin");
     QCOMPARE(getInstallRootDir(), QString("/tmp/standin/"));
     qunsetenv("VORN_INSTALL_ROOT");
+}
+
+void TestStorage::linkChecks_data() {
+    QTest::addColumn<QString>("entry"); // what stands at the path
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("target"); // "" when there is none
+    QTest::newRow("folder") << "folder" << false << "";
+    QTest::newRow("file") << "file" << false << "";
+    QTest::newRow("nothing") << "nothing" << false << "";
+    QTest::newRow("link to a folder") << "link:folder" << true << "folder";
+    QTest::newRow("link to a file") << "link:file" << true << "file";
+    QTest::newRow("dangling link") << "link:gone" << true << "gone";
+    QTest::newRow("relative target kept as written") << "link:../x/folder" << true << "../x/folder";
+    QTest::newRow("link to a link") << "link:link2" << true << "link2";
+}
+
+void TestStorage::linkChecks() {
+    QFETCH(QString, entry);
+    QFETCH(bool, link);
+    QFETCH(QString, target);
+    QTemporaryDir root;
+    const QString path = root.path() + "/entry";
+    QVERIFY(QDir().mkpath(root.path() + "/folder"));
+    touch(root.path() + "/file");
+    std::error_code ec;
+    std::filesystem::create_directory_symlink("folder", (root.path() + "/link2").toStdString(), ec);
+    QVERIFY(!ec);
+    if (entry == "folder")
+        QVERIFY(QDir().mkpath(path));
+    else if (entry == "file")
+        touch(path);
+    else if (entry.startsWith("link:")) {
+        const QString t = entry.mid(5);
+        const QString written = t.startsWith("..") ? t : root.path() + '/' + t;
+        std::filesystem::create_symlink(written.toStdString(), path.toStdString(), ec);
+        QVERIFY(!ec);
+        if (!t.startsWith(".."))
+            target = root.path() + '/' + target;
+    }
+    QCOMPARE(isLink(path), link);
+    const std::optional<QString> got = linkTarget(path);
+    QCOMPARE(got.has_value(), link);
+    if (got)
+        QCOMPARE(*got, target);
 }
 
 void TestStorage::keepSets() {
