@@ -15,6 +15,17 @@ TestWindowRoot {
         parent: root
         width: 300
         height: 70
+
+        // A caller that stops the dialog as soon as it has opened.
+        property bool stopWhenOpened: false
+        property bool stoppedWhenOpened: false
+        onOpened: {
+            if (stopWhenOpened) {
+                stopWhenOpened = false
+                stop()
+                stoppedWhenOpened = true
+            }
+        }
     }
 
     TestCase {
@@ -116,6 +127,59 @@ TestWindowRoot {
             compare(b.progress, 1)
             verify(!b.creepTimer.running)
             tryVerify(() => !dialog.visible)
+        }
+
+        // Whatever the timing of the calls, the last of start() and stop() decides how the dialog ends:
+        // a stop() during the fade-in (a short import), a start() during the fade-out, or both at once.
+        // "fade-in" and "fade-out" wait until that fade has visibly begun.
+        function test_lastCallDecides_data() {
+            return [
+                {tag: "stop in the same tick", calls: ["start", "stop"]},
+                {tag: "stop during the fade-in", calls: ["start", "fade-in", "stop"]},
+                {tag: "stop after the fade-in", calls: ["start", "opened", "stop"]},
+                {tag: "start during the fade-out", calls: ["start", "opened", "stop", "fade-out", "start"]},
+                {tag: "start in the tick of the stop", calls: ["start", "opened", "stop", "start"]},
+                {tag: "stop, start, stop during the fade-in", calls: ["start", "fade-in", "stop", "start", "fade-in", "stop"]},
+                {tag: "start again after closing", calls: ["start", "stop", "closed", "start"]},
+                {tag: "stop from the opened signal", calls: ["stop on opened", "start", "stopped on opened"]},
+            ]
+        }
+
+        function test_lastCallDecides(data) {
+            let last = ""
+            dialog.stoppedWhenOpened = false
+            for (const c of data.calls) {
+                if (c === "start" || c === "stop") {
+                    dialog[c]("Importing")
+                    last = c
+                } else if (c === "fade-in") {
+                    tryVerify(() => dialog.opacity > 0.05 && dialog.opacity < 0.95, 5000, "fading in")
+                } else if (c === "fade-out") {
+                    tryVerify(() => dialog.opacity < 0.95 && dialog.opacity > 0.05, 5000, "fading out")
+                } else if (c === "opened") {
+                    tryVerify(() => dialog.opened && dialog.opacity === 1, 5000, "opened")
+                } else if (c === "closed") {
+                    tryVerify(() => !dialog.visible, 5000, "closed")
+                } else if (c === "stop on opened") {
+                    dialog.stopWhenOpened = true
+                } else if (c === "stopped on opened") {
+                    tryVerify(() => dialog.stoppedWhenOpened, 5000, "stopped from the opened signal")
+                    last = "stop"
+                }
+            }
+            if (last === "start") {
+                tryVerify(() => dialog.opened && dialog.opacity === 1, 5000, "ends open")
+                verify(dialog.progressBar.visible)
+                dialog.stop()
+            }
+            tryVerify(() => !dialog.visible && !dialog.opened, 5000, "ends closed")
+            // The next run shows the whole fade-in again, from nothing.
+            dialog.start("next")
+            compare(dialog.opacity, 0)
+            verify(dialog.visible)
+            tryVerify(() => dialog.opacity === 1, 5000, "faded in")
+            dialog.stop()
+            tryVerify(() => !dialog.visible, 5000)
         }
 
         // A second run starts at 1 %, not at what the bar had crept to after the first one stopped.
