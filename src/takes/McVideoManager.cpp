@@ -223,16 +223,9 @@ McTakeVideo* McVideoManager::createImportedVideo(const QString& videoId, const Q
     // The metadata query of the save runs here, on the caller's thread.
     auto* video = new McTakeVideo(videoId, target, QString());
     video->setCameraId(cameraId);
-    const bool saveFailed = video->lastSaveFailed();
-    // The copy is what the project keeps: one that does not read as a video is not taken in as one.
-    const bool unreadable = !saveFailed && !video->queryVideoMeta().isValid();
-    if (saveFailed || unreadable) {
-        vorn::log::error("Failed to import video {}: {}", videoPath,
-                         saveFailed ? QStringLiteral("its metadata file could not be written")
-                                    : QStringLiteral("it cannot be read as a video"));
+    if (video->lastSaveFailed()) {
+        vorn::log::error("Failed to import video {}: its metadata file could not be written", videoPath);
         delete video;
-        if (unreadable)
-            QFile::remove(McTakeVideo::getMetaFilePath(target));
         if (!inPlace)
             QFile::remove(target);
         return nullptr;

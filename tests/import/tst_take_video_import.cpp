@@ -78,7 +78,8 @@ private slots:
         QTest::addRow("the project's own copy") << "@/walk_cam01.avi" << QByteArray() << "existing";
         QTest::addRow("same id from another folder") << "other/walk_cam01.avi" << QByteArray() << "existing";
         QTest::addRow("same id, other extension") << "other/walk_cam01.mp4" << QByteArray() << "existing";
-        QTest::addRow("not a video") << "in/bad_cam02.avi" << QByteArray("not a video") << "none";
+        QTest::addRow("unreadable as a video") << "in/bad_cam02.avi" << QByteArray("not a video") << "none";
+        QTest::addRow("cut short") << "in/cut_cam02.avi" << QByteArray("RIFF") << "none";
         QTest::addRow("missing file") << "in/gone_cam02.avi" << QByteArray("-") << "none";
     }
     void getOrImportThenAdd() {
@@ -96,7 +97,9 @@ private slots:
         const QByteArray projectCopy = readFile(videosDir() + "/walk_cam01.avi");
         const QStringList before = QDir(videosDir()).entryList(QDir::Files | QDir::Hidden);
 
-        const QString path = source.startsWith('@') ? videosDir() + source.mid(1) : env->path(source);
+        const QString path = source.startsWith('@')   ? videosDir() + source.mid(1)
+                             : source.startsWith('/') ? source
+                                                      : env->path(source);
         const bool inProject = source.startsWith('@'); // the file is there already
         if (!inProject && content.isEmpty())
             QVERIFY(writeVideo(path, VideoParams{80, 60, 25.0, 5, {}}));
