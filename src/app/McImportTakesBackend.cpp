@@ -29,10 +29,7 @@
 
 Q_DECLARE_METATYPE(QList<McPreviewTakePtr>)
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 McImportTakesBackend* McImportTakesBackend::Instance() {
     static McImportTakesBackend* instance = new McImportTakesBackend(QCoreApplication::instance());
@@ -116,7 +113,9 @@ void McImportTakesBackend::buildPreviewTakesList(const QString& folder) {
     const int threads = m_parseThreads > 0 ? m_parseThreads : PreviewTakesScanner::defaultThreads();
     vorn::log::info("Listing preview takes in {}", localFolder);
     McBaseWorker::startTyped(
-        [localFolder, settings, threads] { return PreviewTakesScanner::build(localFolder, settings, threads); },
+        [localFolder, settings, threads] {
+            return PreviewTakesScanner::build(localFolder, settings, threads);
+        },
         this, [this](const QList<McPreviewTakePtr>& takes) { onPreviewTakesBuilt(takes); },
         [this](const vorn::errors::VornError& e) {
             vorn::log::error("Failed to list preview takes: {}", QString::fromStdString(e.toString()));
@@ -222,7 +221,8 @@ void McImportTakesBackend::runImport(const QStringList& takeNames) {
         importTake(s, takeStep);
 }
 
-QList<McImportTakesBackend::SelectedTake> McImportTakesBackend::selectTakes(const QStringList& takeNames) const {
+QList<McImportTakesBackend::SelectedTake>
+McImportTakesBackend::selectTakes(const QStringList& takeNames) const {
     // The candidates, with copies of what the import thread reads, taken on the GUI thread.
     return vorn::GuiThread::run([&] {
         QList<SelectedTake> out;

@@ -130,7 +130,8 @@ ParsedVideoMeta TakeVideosImportHelper::parseVideoFile(const QString& path, cons
             QStringLiteral("Unsupported video format \"%1\" (supported: .mp4, .avi, .mov, .flv, .wmv, .mkv)")
                 .arg(suffixOf(path));
         vorn::log::warning("Refused video file {}: {}", path, message);
-        emit m_manager->takeVideoAddFailed(m_takeId, videoName, QStringLiteral("Invalid video file: ") + message);
+        emit m_manager->takeVideoAddFailed(m_takeId, videoName,
+                                           QStringLiteral("Invalid video file: ") + message);
         throw ImportRefused(message);
     }
     // Reading the file is the slow part: it stays on this thread.

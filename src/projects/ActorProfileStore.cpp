@@ -20,7 +20,8 @@ QString ActorProfileStore::pathOf(const QString& id) const {
 }
 
 void ActorProfileStore::load() {
-    const QFileInfoList files = QDir(m_dir).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    const QFileInfoList files =
+        QDir(m_dir).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QFileInfo& fi : files) {
         const QString id = fi.completeBaseName();
         m_profiles.insert(id, new McActorProfile(id, fi.absoluteFilePath(), m_owner));

@@ -458,7 +458,8 @@ void McProject::saveActionTakeJobResult(McTake* take, const QString& runOutputDi
         return;
     take->saveActionRunOutput(runOutputDir);
     m_actorProfiles->importSkeleton(take->getSettingsAction()->getLinkedActorProfileId(), runOutputDir,
-                                    take->getTakeId(), take->runData() ? take->runData()->getRunId() : QString());
+                                    take->getTakeId(),
+                                    take->runData() ? take->runData()->getRunId() : QString());
 }
 
 bool McProject::getIsChangeableZorozModel() const {

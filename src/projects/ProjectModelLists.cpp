@@ -58,20 +58,19 @@ void ProjectModelLists::retrieveZorozModels(bool ignoreCache) {
     }
     const bool cloud = m_cloudMode;
     taskStarted();
-    McBaseWorker::startTyped(
-        [cloud] { return listZorozModels(cloud); }, this,
-        [this](const QList<McZorozModel>& models) {
-            m_zorozModels = models;
-            m_zorozModelsFilled = true;
-            emit zorozModelsUpdated();
-        },
-        [this](const vorn::errors::VornError& e) {
-            vorn::log::error("Failed to fetch mocap models: {}", e.what());
-            m_zorozModels.clear();
-            m_zorozModelsFilled = false;
-            emit zorozModelsUpdated();
-        },
-        [this] { taskEnded(); });
+    McBaseWorker::startTyped([cloud] { return listZorozModels(cloud); }, this,
+                             [this](const QList<McZorozModel>& models) {
+                                 m_zorozModels = models;
+                                 m_zorozModelsFilled = true;
+                                 emit zorozModelsUpdated();
+                             },
+                             [this](const vorn::errors::VornError& e) {
+                                 vorn::log::error("Failed to fetch mocap models: {}", e.what());
+                                 m_zorozModels.clear();
+                                 m_zorozModelsFilled = false;
+                                 emit zorozModelsUpdated();
+                             },
+                             [this] { taskEnded(); });
 }
 
 void ProjectModelLists::retrieveRigs(bool ignoreCache) {
@@ -85,17 +84,16 @@ void ProjectModelLists::retrieveRigs(bool ignoreCache) {
     }
     const bool cloud = m_cloudMode;
     taskStarted();
-    McBaseWorker::startTyped(
-        [cloud] { return listRigs(cloud); }, this,
-        [this](const QList<McRig>& rigs) {
-            m_rigs = rigs;
-            m_rigsFilled = true;
-            emit rigsUpdated();
-        },
-        [this](const vorn::errors::VornError& e) {
-            vorn::log::error("Failed to fetch rigs: {}", e.what());
-            m_rigs.clear();
-            emit rigsUpdated();
-        },
-        [this] { taskEnded(); });
+    McBaseWorker::startTyped([cloud] { return listRigs(cloud); }, this,
+                             [this](const QList<McRig>& rigs) {
+                                 m_rigs = rigs;
+                                 m_rigsFilled = true;
+                                 emit rigsUpdated();
+                             },
+                             [this](const vorn::errors::VornError& e) {
+                                 vorn::log::error("Failed to fetch rigs: {}", e.what());
+                                 m_rigs.clear();
+                                 emit rigsUpdated();
+                             },
+                             [this] { taskEnded(); });
 }

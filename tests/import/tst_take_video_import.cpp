@@ -88,11 +88,14 @@ private slots:
         QFETCH(QString, outcome);
         // The project holds walk_cam01 already, in take "a".
         QVERIFY(writeVideo(env->path("first/walk_cam01.avi")));
-        McTakeVideo* existing = offGuiThread(
-            [&] { return vorn::takeimport::getOrImportVideo("walk_cam01", env->path("first/walk_cam01.avi"), "cam01"); });
+        McTakeVideo* existing = offGuiThread([&] {
+            return vorn::takeimport::getOrImportVideo("walk_cam01", env->path("first/walk_cam01.avi"),
+                                                      "cam01");
+        });
         QVERIFY(existing);
         McTake* a = project->createTake("Action", "a");
-        QCOMPARE(offGuiThread([&] { return vorn::takeimport::addVideoToTake([&] { return a; }, "cam01", existing); }),
+        QCOMPARE(offGuiThread(
+                     [&] { return vorn::takeimport::addVideoToTake([&] { return a; }, "cam01", existing); }),
                  AddResult::Added);
         const QByteArray projectCopy = readFile(videosDir() + "/walk_cam01.avi");
         const QStringList before = QDir(videosDir()).entryList(QDir::Files | QDir::Hidden);
@@ -106,7 +109,8 @@ private slots:
         else if (!inProject && content != "-")
             QVERIFY(writeTextFile(path, content));
         const QString videoId = McVideoManager::exactVideoIdFromVideoPath(path);
-        McTakeVideo* video = offGuiThread([&] { return vorn::takeimport::getOrImportVideo(videoId, path, "cam02"); });
+        McTakeVideo* video =
+            offGuiThread([&] { return vorn::takeimport::getOrImportVideo(videoId, path, "cam02"); });
 
         const QStringList after = QDir(videosDir()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(readFile(videosDir() + "/walk_cam01.avi"), projectCopy); // never copied over
@@ -131,10 +135,12 @@ private slots:
         McTake* thenGot = nullptr;
         bool thenOnGui = false;
         const AddResult added = offGuiThread([&] {
-            return vorn::takeimport::addVideoToTake([&] { return b; }, "cam02", video, [&](McTake* t) {
-                thenGot = t;
-                thenOnGui = QThread::currentThread() == QCoreApplication::instance()->thread();
-            });
+            return vorn::takeimport::addVideoToTake([&] { return b; }, "cam02", video,
+                                                    [&](McTake* t) {
+                                                        thenGot = t;
+                                                        thenOnGui = QThread::currentThread() ==
+                                                                    QCoreApplication::instance()->thread();
+                                                    });
         });
         QCOMPARE(added, video ? AddResult::Added : AddResult::Refused);
         QCOMPARE(thenGot, b);
@@ -146,13 +152,14 @@ private slots:
     // A take that is gone by the time the video comes: nothing is added, `then` does not run.
     void takeGone() {
         QVERIFY(writeVideo(env->path("in/walk_cam01.avi")));
-        McTakeVideo* video = offGuiThread(
-            [&] { return vorn::takeimport::getOrImportVideo("walk_cam01", env->path("in/walk_cam01.avi"), "cam01"); });
+        McTakeVideo* video = offGuiThread([&] {
+            return vorn::takeimport::getOrImportVideo("walk_cam01", env->path("in/walk_cam01.avi"), "cam01");
+        });
         QVERIFY(video);
         bool thenRan = false;
         const AddResult added = offGuiThread([&] {
-            return vorn::takeimport::addVideoToTake([] { return static_cast<McTake*>(nullptr); }, "cam01", video,
-                                                    [&](McTake*) { thenRan = true; });
+            return vorn::takeimport::addVideoToTake([] { return static_cast<McTake*>(nullptr); }, "cam01",
+                                                    video, [&](McTake*) { thenRan = true; });
         });
         QCOMPARE(added, AddResult::NoTake);
         QVERIFY(!thenRan);

@@ -51,13 +51,13 @@ private slots:
         QTest::addColumn<QString>("newId");
         QTest::addColumn<QStringList>("idsAfter");
         QTest::addRow("empty folder") << QStringList() << "1" << QStringList{"1"};
-        QTest::addRow("after a profile") << QStringList{"1.json={\"actorName\": \"a\"}"} << "2"
-                                         << QStringList{"1", "2"};
-        QTest::addRow("a gap is filled") << QStringList{"2.json={\"actorName\": \"a\"}"} << "1"
-                                         << QStringList{"2", "1"};
+        QTest::addRow("after a profile")
+            << QStringList{"1.json={\"actorName\": \"a\"}"} << "2" << QStringList{"1", "2"};
+        QTest::addRow("a gap is filled")
+            << QStringList{"2.json={\"actorName\": \"a\"}"} << "1" << QStringList{"2", "1"};
         QTest::addRow("a folder keeps its name taken") << QStringList{"1.json/"} << "2" << QStringList{"2"};
-        QTest::addRow("a broken file keeps its id") << QStringList{"1.json={\"actorName\":"} << "2"
-                                                    << QStringList{"1", "2"};
+        QTest::addRow("a broken file keeps its id")
+            << QStringList{"1.json={\"actorName\":"} << "2" << QStringList{"1", "2"};
     }
     void actorProfileIds() {
         QFETCH(QStringList, onDisk);
@@ -88,11 +88,16 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("requested");
         QTest::addColumn<QString>("unique");
-        QTest::addRow("empty gives actor") << QStringList() << "" << "actor";
-        QTest::addRow("free name") << QStringList{"bob"} << "eve" << "eve";
-        QTest::addRow("main is reserved") << QStringList() << "main" << "main_1";
-        QTest::addRow("taken") << QStringList{"bob"} << "bob" << "bob_1";
-        QTest::addRow("taken twice") << QStringList{"bob", "bob_1"} << "bob" << "bob_2";
+        QTest::addRow("empty gives actor") << QStringList() << ""
+                                           << "actor";
+        QTest::addRow("free name") << QStringList{"bob"} << "eve"
+                                   << "eve";
+        QTest::addRow("main is reserved") << QStringList() << "main"
+                                          << "main_1";
+        QTest::addRow("taken") << QStringList{"bob"} << "bob"
+                               << "bob_1";
+        QTest::addRow("taken twice") << QStringList{"bob", "bob_1"} << "bob"
+                                     << "bob_2";
     }
     void actorProfileNames() {
         QFETCH(QStringList, names);
@@ -137,14 +142,15 @@ private slots:
         QTest::addColumn<bool>("imported");
         QTest::addColumn<QString>("logged");
         const QString skeleton = "s.json={\"joints\": [{\"name\": \"Hip\"}]}";
-        QTest::addRow("one skeleton") << QStringList{skeleton} << "1" << true << "Actor profile \"1\" imported";
+        QTest::addRow("one skeleton")
+            << QStringList{skeleton} << "1" << true << "Actor profile \"1\" imported";
         QTest::addRow("no file") << QStringList() << "1" << false << "No actor profile files found in";
         QTest::addRow("two files") << QStringList{skeleton, "t.json={}"} << "1" << false
                                    << "Multiple actor profile files found in";
         QTest::addRow("cut off") << QStringList{"s.json={\"joints\": ["} << "1" << false
                                  << "Actor profile 1 not imported";
-        QTest::addRow("not an object") << QStringList{"s.json=[1]"} << "1" << false
-                                       << "a skeleton must be an object";
+        QTest::addRow("not an object")
+            << QStringList{"s.json=[1]"} << "1" << false << "a skeleton must be an object";
         QTest::addRow("unknown profile") << QStringList{skeleton} << "5" << false << "";
         QTest::addRow("no profile linked") << QStringList{skeleton} << "" << false << "";
     }

@@ -45,7 +45,8 @@ QStringList entriesOf(const QString& dir) {
         const fs::path p(fi.absoluteFilePath().toStdString());
         std::error_code ec;
         if (fs::is_symlink(fs::symlink_status(p, ec)))
-            out << fi.fileName() + " -> " + QString::fromStdString(fs::read_symlink(p, ec).filename().string());
+            out << fi.fileName() + " -> " +
+                       QString::fromStdString(fs::read_symlink(p, ec).filename().string());
         else if (fi.isDir())
             out << fi.fileName() + "/";
         else
@@ -74,17 +75,16 @@ private slots:
                                                << true << QStringList{"New -> .take_1"};
         QTest::addRow("same name") << QStringList{"Walk -> .take_1"} << "Walk" << true
                                    << QStringList{"Walk -> .take_1"};
-        QTest::addRow("another take's link stays")
-            << QStringList{"Old -> .take_1", "Walk -> .take_2"} << "Walk" << false
-            << QStringList{"Walk -> .take_2"};
-        QTest::addRow("a file of that name stays") << QStringList{"Walk=x"} << "Walk" << false
-                                                   << QStringList{"Walk=x"};
-        QTest::addRow("a folder of that name stays") << QStringList{"Walk/"} << "Walk" << false
-                                                     << QStringList{"Walk/"};
+        QTest::addRow("another take's link stays") << QStringList{"Old -> .take_1", "Walk -> .take_2"}
+                                                   << "Walk" << false << QStringList{"Walk -> .take_2"};
+        QTest::addRow("a file of that name stays")
+            << QStringList{"Walk=x"} << "Walk" << false << QStringList{"Walk=x"};
+        QTest::addRow("a folder of that name stays")
+            << QStringList{"Walk/"} << "Walk" << false << QStringList{"Walk/"};
         QTest::addRow("dangling link of another stays") << QStringList{"Gone -> .gone"} << "Walk" << true
                                                         << QStringList{"Gone -> .gone", "Walk -> .take_1"};
-        QTest::addRow("outside the folder") << QStringList{"Old -> .take_1"} << "../Walk" << false
-                                            << QStringList();
+        QTest::addRow("outside the folder")
+            << QStringList{"Old -> .take_1"} << "../Walk" << false << QStringList();
         QTest::addRow("hidden name") << QStringList{"Old -> .take_1"} << ".take_3" << false << QStringList();
         QTest::addRow("empty name") << QStringList{"Old -> .take_1"} << "" << false << QStringList();
         QTest::addRow("backslash") << QStringList() << "a\\b" << false << QStringList();
@@ -119,14 +119,22 @@ private slots:
     void outputFolder_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("accepted"); // relative to the test folder; empty: refused
-        QTest::addRow("beside") << "out" << "out";
-        QTest::addRow("run folder's name as a prefix") << "run_out" << "run_out";
-        QTest::addRow("through ..") << "run/../out" << "out";
-        QTest::addRow("missing") << "nowhere" << "";
-        QTest::addRow("none given") << "" << "";
-        QTest::addRow("the run folder") << "run" << "";
-        QTest::addRow("inside the run folder") << "run/out" << "";
-        QTest::addRow("a file") << "file.txt" << "";
+        QTest::addRow("beside") << "out"
+                                << "out";
+        QTest::addRow("run folder's name as a prefix") << "run_out"
+                                                       << "run_out";
+        QTest::addRow("through ..") << "run/../out"
+                                    << "out";
+        QTest::addRow("missing") << "nowhere"
+                                 << "";
+        QTest::addRow("none given") << ""
+                                    << "";
+        QTest::addRow("the run folder") << "run"
+                                        << "";
+        QTest::addRow("inside the run folder") << "run/out"
+                                               << "";
+        QTest::addRow("a file") << "file.txt"
+                                << "";
     }
     void outputFolder() {
         QFETCH(QString, output);
@@ -163,15 +171,14 @@ private slots:
         QTest::addColumn<QStringList>("runBefore");
         QTest::addColumn<int>("copied");
         QTest::addColumn<QStringList>("runAfter");
-        QTest::addRow("both folders") << QStringList{"blender/a.glb=a", "props_anims/p.glb=p"} << QStringList()
-                                      << 2 << QStringList{"a.glb=a", "p.glb=p"};
+        QTest::addRow("both folders") << QStringList{"blender/a.glb=a", "props_anims/p.glb=p"}
+                                      << QStringList() << 2 << QStringList{"a.glb=a", "p.glb=p"};
         QTest::addRow("none") << QStringList{"log/x.txt=x"} << QStringList() << 0 << QStringList();
         QTest::addRow("a file there stays")
             << QStringList{"blender/a.glb=new", "blender/b.glb=b"} << QStringList{"a.glb=old"} << 1
             << QStringList{"a.glb=old", "b.glb=b"};
-        QTest::addRow("folders are not copied")
-            << QStringList{"blender/sub/", "blender/.hidden.glb=h"} << QStringList() << 1
-            << QStringList{".hidden.glb=h"};
+        QTest::addRow("folders are not copied") << QStringList{"blender/sub/", "blender/.hidden.glb=h"}
+                                                << QStringList() << 1 << QStringList{".hidden.glb=h"};
     }
     void animationFiles() {
         QFETCH(QStringList, output);
@@ -191,7 +198,8 @@ private slots:
         layOut(env.path("out"), {"a.mp4=new", "b.mp4=b"});
         layOut(env.path("run/visualization"), {"a.mp4=old", "c.mp4=c"});
         const RunOutputFiler filer("take_1", env.path("run"));
-        QVERIFY(filer.copyVideosInto({env.path("out/a.mp4"), env.path("out/b.mp4")}, env.path("run/visualization")));
+        QVERIFY(filer.copyVideosInto({env.path("out/a.mp4"), env.path("out/b.mp4")},
+                                     env.path("run/visualization")));
         QCOMPARE(entriesOf(env.path("run/visualization")), (QStringList{"a.mp4=new", "b.mp4=b", "c.mp4=c"}));
         QVERIFY(filer.copyVideosInto({env.path("out/a.mp4")}, env.path("calib/visualization")));
         QCOMPARE(entriesOf(env.path("calib/visualization")), QStringList{"a.mp4=new"});
