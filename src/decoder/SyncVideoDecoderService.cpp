@@ -493,20 +493,27 @@ void SyncVideoDecoderService::removeAllSources(int queueIndex) {
 }
 
 void SyncVideoDecoderService::seek(const QJsonObject& message) {
-    // 1.
     log::info("_cmd_seek : {}", QJsonDocument(message).toJson(QJsonDocument::Compact));
-    // 2.
     const double snapped = snapToGrid(message.value(QStringLiteral("position")).toDouble(), m_fps);
-    // 3.
     m_activeQueue = message.value(QStringLiteral("frames_queue_index")).toInt();
-    // 4. and 5., all cameras side by side.
+    showFramesAt(snapped);
+    QJsonObject reply{{QStringLiteral("cmd"), int(CommandService::UPDATE_CAM_FRAMES)},
+                      {QStringLiteral("timestampMs"), snapped}};
+    if (!sendMessage(m_channel, reply))
+        log::warning("Cannot send the seek reply: the command channel is closed");
+    m_timestampMs = snapped;
+    log::info("Seeked to position: {}", snapped);
+}
+
+void SyncVideoDecoderService::showFramesAt(double positionMs) {
+    // All cameras side by side.
     retuneThreads();
     const int n = int(m_cams.size());
     std::vector<FrameRef> refs(size_t(n), FrameRef{});
     std::vector<char> ok(size_t(n), 0);
     m_pool->run(n, [&](int i) {
         CamVideoCapture& cam = *m_cams[size_t(i)];
-        cam.capture->seekMs(snapped + cam.delayMs);
+        cam.capture->seekMs(positionMs + cam.delayMs);
         if (cam.capture->readFrame(cam.bgr) && convertToSlot(cam, refs[size_t(i)]))
             ok[size_t(i)] = 1;
     });
@@ -514,14 +521,6 @@ void SyncVideoDecoderService::seek(const QJsonObject& message) {
         if (ok[size_t(i)])
             m_area.setFirstFrame(refs[size_t(i)].cameraId, refs[size_t(i)].slot, refs[size_t(i)].width,
                                  refs[size_t(i)].height);
-    // 6.
-    QJsonObject reply{{QStringLiteral("cmd"), int(CommandService::UPDATE_CAM_FRAMES)},
-                      {QStringLiteral("timestampMs"), snapped}};
-    if (!sendMessage(m_channel, reply))
-        log::warning("Cannot send the seek reply: the command channel is closed");
-    // 7.
-    m_timestampMs = snapped;
-    log::info("Seeked to position: {}", snapped);
 }
 
 } // namespace vorn::decoder

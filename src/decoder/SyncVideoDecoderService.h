@@ -89,6 +89,8 @@ private:
     void removeCamera(const QString& cameraId);
     void removeAllSources(int queueIndex);
     void seek(const QJsonObject& message);
+    // Every camera's frame at the position (plus its delay) becomes its shown frame.
+    void showFramesAt(double positionMs);
     void reset();
     void positionAll(const std::function<double(const CamVideoCapture&)>& ms);
     void retuneThreads();
