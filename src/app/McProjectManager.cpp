@@ -534,8 +534,8 @@ void McProjectManager::startEditSession(const QString& takeId) {
             m_editSession->disconnect(this);
             m_editSession->deleteWhenEnded();
             m_editSession = nullptr;
+            m_views->editSessionChanged(QString(), QString());
         }
-        m_views->editSessionChanged(QString(), QString());
     }
 }
 
