@@ -79,138 +79,169 @@ private:
 
     // Hovers the only visible item `name` and waits for its tool tip.
     void hover(const QString& name, const QString& tip, const QString& shotFile) {
-        step(QStringLiteral("tool tip of ") + name,
-             [this, name, tip] {
-                 const auto items = visible(name);
-                 if (items.size() != 1)
-                     return false;
-                 if (!toolTipShows(items.first(), tip))
-                     pointAt(items.first());
-                 return toolTipShows(items.first(), tip);
-             },
-             [this, name, tip, shotFile] {
-                 expect(true, QStringLiteral("hovering %1 shows '%2'").arg(name, tip));
-                 shot(shotFile);
-             },
-             10000);
+        step(
+            QStringLiteral("tool tip of ") + name,
+            [this, name, tip] {
+                const auto items = visible(name);
+                if (items.size() != 1)
+                    return false;
+                if (!toolTipShows(items.first(), tip))
+                    pointAt(items.first());
+                return toolTipShows(items.first(), tip);
+            },
+            [this, name, tip, shotFile] {
+                expect(true, QStringLiteral("hovering %1 shows '%2'").arg(name, tip));
+                shot(shotFile);
+            },
+            10000);
     }
 
     void plan() {
-        step(QStringLiteral("launch dialog"), [this] { return isOpen("launchProjectDialog"); },
-             [this] { call(obj("launchProjectDialog"), "chooseProject", QStringLiteral("EditDemo")); });
-        step(QStringLiteral("driver warning"), [this] { return isOpen("globalWarningDialog"); },
-             [this] { QMetaObject::invokeMethod(obj("globalWarningDialog"), "close"); });
-        step(QStringLiteral("three take rows, two with Edit"),
-             [this] { return !isOpen("globalWarningDialog") && visible(QStringLiteral("editButton")).size() == 2; },
-             [this] {
-                 // The Edit button's click: the session starts on the take of the second row with Edit.
-                 QAbstractItemModel* takes = qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"));
-                 expect(takes && takes->rowCount() == 3, QStringLiteral("take rows: %1").arg(takes ? takes->rowCount() : -1));
-                 shot(QStringLiteral("edit_0_before.png"));
-                 QMetaObject::invokeMethod(backend("mcProjectManager"), "startEditSession",
-                                           Q_ARG(QString, QStringLiteral("take_2")));
-             });
-        step(QStringLiteral("loading indicator"),
-             [this] { return visible(QStringLiteral("editorLoadingIndicator")).size() == 1; },
-             [this] {
-                 expect(visible(QStringLiteral("editButton")).isEmpty() && visible(QStringLiteral("updateButton")).isEmpty(),
-                        QStringLiteral("every Edit and Update is hidden while the editor loads"));
-             });
+        step(
+            QStringLiteral("launch dialog"), [this] { return isOpen("launchProjectDialog"); },
+            [this] { call(obj("launchProjectDialog"), "chooseProject", QStringLiteral("EditDemo")); });
+        step(
+            QStringLiteral("driver warning"), [this] { return isOpen("globalWarningDialog"); },
+            [this] { QMetaObject::invokeMethod(obj("globalWarningDialog"), "close"); });
+        step(
+            QStringLiteral("three take rows, two with Edit"),
+            [this] {
+                return !isOpen("globalWarningDialog") && visible(QStringLiteral("editButton")).size() == 2;
+            },
+            [this] {
+                // The Edit button's click: the session starts on the take of the second row with Edit.
+                QAbstractItemModel* takes = qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"));
+                expect(takes && takes->rowCount() == 3,
+                       QStringLiteral("take rows: %1").arg(takes ? takes->rowCount() : -1));
+                shot(QStringLiteral("edit_0_before.png"));
+                QMetaObject::invokeMethod(backend("mcProjectManager"), "startEditSession",
+                                          Q_ARG(QString, QStringLiteral("take_2")));
+            });
+        step(
+            QStringLiteral("loading indicator"),
+            [this] { return visible(QStringLiteral("editorLoadingIndicator")).size() == 1; },
+            [this] {
+                expect(visible(QStringLiteral("editButton")).isEmpty() &&
+                           visible(QStringLiteral("updateButton")).isEmpty(),
+                       QStringLiteral("every Edit and Update is hidden while the editor loads"));
+            });
         hover(QStringLiteral("editorLoadingIndicator"), QStringLiteral("Launching Editor"),
               QStringLiteral("edit_1_loading.png"));
-        step(QStringLiteral("running indicator"),
-             [this] { return visible(QStringLiteral("editorRunningIndicator")).size() == 1; },
-             [this] {
-                 expect(visible(QStringLiteral("editorLoadingIndicator")).isEmpty(),
-                        QStringLiteral("the loading indicator gave way"));
-                 expect(visible(QStringLiteral("editButton")).isEmpty() && visible(QStringLiteral("updateButton")).isEmpty(),
-                        QStringLiteral("every Edit and Update is hidden while the editor is open"));
-             });
+        step(
+            QStringLiteral("running indicator"),
+            [this] { return visible(QStringLiteral("editorRunningIndicator")).size() == 1; },
+            [this] {
+                expect(visible(QStringLiteral("editorLoadingIndicator")).isEmpty(),
+                       QStringLiteral("the loading indicator gave way"));
+                expect(visible(QStringLiteral("editButton")).isEmpty() &&
+                           visible(QStringLiteral("updateButton")).isEmpty(),
+                       QStringLiteral("every Edit and Update is hidden while the editor is open"));
+            });
         hover(QStringLiteral("editorRunningIndicator"), QStringLiteral("Editor is open"),
               QStringLiteral("edit_2_running.png"));
-        step(QStringLiteral("editor closed"),
-             [this] {
-                 return visible(QStringLiteral("editorRunningIndicator")).isEmpty() &&
-                        visible(QStringLiteral("editButton")).size() == 2;
-             },
-             [this] {
-                 pointAway();
-                 expect(visible(QStringLiteral("updateButton")).size() == 2, QStringLiteral("Update shown again"));
-                 shot(QStringLiteral("edit_3_closed.png"));
-             },
-             30000);
+        step(
+            QStringLiteral("editor closed"),
+            [this] {
+                return visible(QStringLiteral("editorRunningIndicator")).isEmpty() &&
+                       visible(QStringLiteral("editButton")).size() == 2;
+            },
+            [this] {
+                pointAway();
+                expect(visible(QStringLiteral("updateButton")).size() == 2,
+                       QStringLiteral("Update shown again"));
+                shot(QStringLiteral("edit_3_closed.png"));
+            },
+            30000);
 
         // Help > Diagnostics: the folder dialog, the archive, the result message.
-        step(QStringLiteral("Diagnostics menu item"), [this] { return obj("diagnosticsItem") != nullptr; },
-             [this] { QMetaObject::invokeMethod(obj("diagnosticsItem"), "trigger"); });
-        step(QStringLiteral("diagnosis folder dialog"),
-             [this] {
-                 QObject* job = qvariant_cast<QObject*>(window()->property("diagnosisJob"));
-                 QObject* dialog = job ? qvariant_cast<QObject*>(job->property("folderDialog")) : nullptr;
-                 return dialog && dialog->property("visible").toBool();
-             },
-             [this] {
-                 QObject* job = qvariant_cast<QObject*>(window()->property("diagnosisJob"));
-                 QObject* dialog = qvariant_cast<QObject*>(job->property("folderDialog"));
-                 shot(QStringLiteral("diagnosis_0_folder.png"));
-                 dialog->setProperty("currentFolder", QUrl::fromLocalFile(m_outFolder));
-                 QMetaObject::invokeMethod(dialog, "accept");
-             });
-        step(QStringLiteral("diagnosis result message"),
-             [this] { return isOpen("globalInforDialog") && infoText().contains(QStringLiteral("Diagnosis Data Path")); },
-             [this] {
-                 expect(infoText().contains(m_outFolder + QStringLiteral("/vornia_diagnosis_project_EditDemo_")),
-                        QStringLiteral("the message names the archive in the chosen folder"));
-                 expect(!isOpen("gProgressDialog"), QStringLiteral("the progress dialog closed"));
-             },
-             60000);
+        step(
+            QStringLiteral("Diagnostics menu item"), [this] { return obj("diagnosticsItem") != nullptr; },
+            [this] { QMetaObject::invokeMethod(obj("diagnosticsItem"), "trigger"); });
+        step(
+            QStringLiteral("diagnosis folder dialog"),
+            [this] {
+                QObject* job = qvariant_cast<QObject*>(window()->property("diagnosisJob"));
+                QObject* dialog = job ? qvariant_cast<QObject*>(job->property("folderDialog")) : nullptr;
+                return dialog && dialog->property("visible").toBool();
+            },
+            [this] {
+                QObject* job = qvariant_cast<QObject*>(window()->property("diagnosisJob"));
+                QObject* dialog = qvariant_cast<QObject*>(job->property("folderDialog"));
+                shot(QStringLiteral("diagnosis_0_folder.png"));
+                dialog->setProperty("currentFolder", QUrl::fromLocalFile(m_outFolder));
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+        step(
+            QStringLiteral("diagnosis result message"),
+            [this] {
+                return isOpen("globalInforDialog") &&
+                       infoText().contains(QStringLiteral("Diagnosis Data Path"));
+            },
+            [this] {
+                expect(
+                    infoText().contains(m_outFolder + QStringLiteral("/vornia_diagnosis_project_EditDemo_")),
+                    QStringLiteral("the message names the archive in the chosen folder"));
+                expect(!isOpen("gProgressDialog"), QStringLiteral("the progress dialog closed"));
+            },
+            60000);
         pause(700);
-        step(QStringLiteral("shot"), [] { return true; },
-             [this] {
-                 shot(QStringLiteral("diagnosis_1_result.png"));
-                 QMetaObject::invokeMethod(obj("globalInforDialog"), "close");
-             });
+        step(
+            QStringLiteral("shot"), [] { return true; },
+            [this] {
+                shot(QStringLiteral("diagnosis_1_result.png"));
+                QMetaObject::invokeMethod(obj("globalInforDialog"), "close");
+            });
         // A take row's collection for a take that is gone: the failure message.
-        step(QStringLiteral("message closed"), [this] { return !isOpen("globalInforDialog"); },
-             [this] {
-                 QMetaObject::invokeMethod(window(), "generateDiagnosisData", Q_ARG(QVariant, QStringLiteral("take_99")));
-             });
-        step(QStringLiteral("folder dialog for the take"),
-             [this] {
-                 QObject* job = qvariant_cast<QObject*>(window()->property("diagnosisJob"));
-                 QObject* dialog = job ? qvariant_cast<QObject*>(job->property("folderDialog")) : nullptr;
-                 return dialog && dialog->property("visible").toBool();
-             },
-             [this] {
-                 QObject* job = qvariant_cast<QObject*>(window()->property("diagnosisJob"));
-                 QObject* dialog = qvariant_cast<QObject*>(job->property("folderDialog"));
-                 dialog->setProperty("currentFolder", QUrl::fromLocalFile(m_outFolder));
-                 QMetaObject::invokeMethod(dialog, "accept");
-             });
-        step(QStringLiteral("diagnosis failure message"),
-             [this] { return isOpen("globalInforDialog") && infoText().contains(QStringLiteral("Failed to generate")); },
-             [this] {
-                 expect(infoText().contains(QStringLiteral("No take found with ID: take_99")),
-                        QStringLiteral("the failure message carries the reason"));
-             },
-             60000);
+        step(
+            QStringLiteral("message closed"), [this] { return !isOpen("globalInforDialog"); },
+            [this] {
+                QMetaObject::invokeMethod(window(), "generateDiagnosisData",
+                                          Q_ARG(QVariant, QStringLiteral("take_99")));
+            });
+        step(
+            QStringLiteral("folder dialog for the take"),
+            [this] {
+                QObject* job = qvariant_cast<QObject*>(window()->property("diagnosisJob"));
+                QObject* dialog = job ? qvariant_cast<QObject*>(job->property("folderDialog")) : nullptr;
+                return dialog && dialog->property("visible").toBool();
+            },
+            [this] {
+                QObject* job = qvariant_cast<QObject*>(window()->property("diagnosisJob"));
+                QObject* dialog = qvariant_cast<QObject*>(job->property("folderDialog"));
+                dialog->setProperty("currentFolder", QUrl::fromLocalFile(m_outFolder));
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+        step(
+            QStringLiteral("diagnosis failure message"),
+            [this] {
+                return isOpen("globalInforDialog") &&
+                       infoText().contains(QStringLiteral("Failed to generate"));
+            },
+            [this] {
+                expect(infoText().contains(QStringLiteral("No take found with ID: take_99")),
+                       QStringLiteral("the failure message carries the reason"));
+            },
+            60000);
         pause(700);
-        step(QStringLiteral("shot"), [] { return true; },
-             [this] {
-                 shot(QStringLiteral("diagnosis_2_failed.png"));
-                 QMetaObject::invokeMethod(obj("globalInforDialog"), "close");
-             });
-        step(QStringLiteral("close"), [this] { return !isOpen("globalInforDialog"); },
-             [this] { QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection); });
-        step(QStringLiteral("closing dialog"), [this] { return isOpen("closingDialog"); },
-             [this] {
-                 if (m_anyFault) {
-                     fail(QStringLiteral("the screens do not show what they should (FAIL lines above)"));
-                     return;
-                 }
-                 line(QStringLiteral("DONE"));
-                 m_done = true;
-             });
+        step(
+            QStringLiteral("shot"), [] { return true; },
+            [this] {
+                shot(QStringLiteral("diagnosis_2_failed.png"));
+                QMetaObject::invokeMethod(obj("globalInforDialog"), "close");
+            });
+        step(
+            QStringLiteral("close"), [this] { return !isOpen("globalInforDialog"); },
+            [this] { QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection); });
+        step(
+            QStringLiteral("closing dialog"), [this] { return isOpen("closingDialog"); },
+            [this] {
+                if (m_anyFault) {
+                    fail(QStringLiteral("the screens do not show what they should (FAIL lines above)"));
+                    return;
+                }
+                line(QStringLiteral("DONE"));
+                m_done = true;
+            });
     }
 
     QString m_outFolder;

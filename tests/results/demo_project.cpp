@@ -39,11 +39,12 @@ int main(int argc, char** argv) {
     McProjectManager* pm = McProjectManager::Instance();
     pm->createTake({{QStringLiteral("takeType"), QStringLiteral("Extrinsic")},
                     {QStringLiteral("takeName"), QStringLiteral("calibration")}});
-    const QByteArray track = R"({"camera": "cam01", "tracks": [{"id": 1, "frames": [{"i": 0, "bbox_tlbr": [1, 2, 30, 40]}]}]})";
+    const QByteArray track =
+        R"({"camera": "cam01", "tracks": [{"id": 1, "frames": [{"i": 0, "bbox_tlbr": [1, 2, 30, 40]}]}]})";
     int n = 0;
     for (const QString name : {QStringLiteral("walk"), QStringLiteral("jump")}) {
-        McTake* take = pm->createTake({{QStringLiteral("takeType"), QStringLiteral("Action")},
-                                       {QStringLiteral("takeName"), name}});
+        McTake* take = pm->createTake(
+            {{QStringLiteral("takeType"), QStringLiteral("Action")}, {QStringLiteral("takeName"), name}});
         take->run()->initRunData(RunType::ActionLocal);
         take->runData()->setRunId(QStringLiteral("run_2026010112000%1").arg(++n));
         take->runData()->updateStatusProgress(QStringLiteral("Completed"), 100, QString());
