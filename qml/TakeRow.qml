@@ -258,28 +258,39 @@ Item {
                 }
                 onClicked: row.editRequested()
             }
-            BusyIndicator {
-                objectName: "editorLoadingIndicator"
-                visible: !!row.model.actionTakeShowEditorLoading
-                running: visible
-                Material.accent: "yellow"
+            // The editor indicators sit in fixed-size slots, as the process button does: a bare
+            // BusyIndicator that turns visible in this row was left at the row's origin, drawn at its
+            // own 48-pixel size across the row below.
+            Item {
                 Layout.preferredWidth: McTheme.iconButtonSize
                 Layout.preferredHeight: McTheme.iconButtonSize
-                McHoverTip {
-                    id: loadingHover
-                    text: "Launching Editor"
+                visible: !!row.model.actionTakeShowEditorLoading
+                BusyIndicator {
+                    objectName: "editorLoadingIndicator"
+                    anchors.fill: parent
+                    padding: 0
+                    running: parent.visible
+                    Material.accent: "yellow"
+                    McHoverTip {
+                        id: loadingHover
+                        text: "Launching Editor"
+                    }
                 }
             }
-            BusyIndicator {
-                objectName: "editorRunningIndicator"
-                visible: !!row.model.actionTakeShowEditorRunning
-                running: visible
-                Material.accent: "green"
+            Item {
                 Layout.preferredWidth: McTheme.iconButtonSize
                 Layout.preferredHeight: McTheme.iconButtonSize
-                McHoverTip {
-                    id: runningEditorHover
-                    text: "Editor is open"
+                visible: !!row.model.actionTakeShowEditorRunning
+                BusyIndicator {
+                    objectName: "editorRunningIndicator"
+                    anchors.fill: parent
+                    padding: 0
+                    running: parent.visible
+                    Material.accent: "green"
+                    McHoverTip {
+                        id: runningEditorHover
+                        text: "Editor is open"
+                    }
                 }
             }
             Button {

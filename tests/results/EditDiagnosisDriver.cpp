@@ -77,6 +77,22 @@ private:
         return text ? text->property("text").toString() : QString();
     }
 
+    // The indicator is laid out in its row: on the line of the row's process button, right of it.
+    bool besideProcessButton(const QString& name) const {
+        const auto items = visible(name);
+        if (items.size() != 1)
+            return false;
+        const QRectF r =
+            items.first()->mapRectToScene(QRectF(0, 0, items.first()->width(), items.first()->height()));
+        for (QQuickItem* b : visible(QStringLiteral("processButton"))) {
+            const QRectF p = b->mapRectToScene(QRectF(0, 0, b->width(), b->height()));
+            if (r.center().y() > p.top() && r.center().y() < p.bottom() && r.left() >= p.right() &&
+                r.width() <= 40)
+                return true;
+        }
+        return false;
+    }
+
     // Hovers the only visible item `name` and waits for its tool tip.
     void hover(const QString& name, const QString& tip, const QString& shotFile) {
         step(
@@ -124,6 +140,8 @@ private:
                 expect(visible(QStringLiteral("editButton")).isEmpty() &&
                            visible(QStringLiteral("updateButton")).isEmpty(),
                        QStringLiteral("every Edit and Update is hidden while the editor loads"));
+                expect(besideProcessButton(QStringLiteral("editorLoadingIndicator")),
+                       QStringLiteral("the loading indicator sits beside the take's process button"));
             });
         hover(QStringLiteral("editorLoadingIndicator"), QStringLiteral("Launching Editor"),
               QStringLiteral("edit_1_loading.png"));
@@ -133,6 +151,8 @@ private:
             [this] {
                 expect(visible(QStringLiteral("editorLoadingIndicator")).isEmpty(),
                        QStringLiteral("the loading indicator gave way"));
+                expect(besideProcessButton(QStringLiteral("editorRunningIndicator")),
+                       QStringLiteral("the running indicator sits beside the take's process button"));
                 expect(visible(QStringLiteral("editButton")).isEmpty() &&
                            visible(QStringLiteral("updateButton")).isEmpty(),
                        QStringLiteral("every Edit and Update is hidden while the editor is open"));
@@ -156,7 +176,7 @@ private:
         // Help > Diagnostics: the folder dialog, the archive, the result message.
         step(
             QStringLiteral("Diagnostics menu item"), [this] { return obj("diagnosticsItem") != nullptr; },
-            [this] { QMetaObject::invokeMethod(obj("diagnosticsItem"), "trigger"); });
+            [this] { QMetaObject::invokeMethod(obj("diagnosticsItem"), "triggered"); });
         step(
             QStringLiteral("diagnosis folder dialog"),
             [this] {
