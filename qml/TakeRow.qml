@@ -258,34 +258,31 @@ Item {
                 }
                 onClicked: row.editRequested()
             }
-            // The editor indicators sit in fixed-size slots, as the process button does: a bare
-            // BusyIndicator that turns visible in this row was left at the row's origin, drawn at its
-            // own 48-pixel size across the row below.
+            // One slot for the editor indicators, placed when the row is made and kept: this line's
+            // layout does not place an item that turns visible (or changes its width) later, which
+            // left the indicators unplaced at the row's origin, drawn over the row below.
             Item {
                 Layout.preferredWidth: McTheme.iconButtonSize
                 Layout.preferredHeight: McTheme.iconButtonSize
-                visible: !!row.model.actionTakeShowEditorLoading
+                visible: !row.cloudProject
                 BusyIndicator {
                     objectName: "editorLoadingIndicator"
                     anchors.fill: parent
                     padding: 0
-                    running: parent.visible
+                    visible: !!row.model.actionTakeShowEditorLoading
+                    running: visible
                     Material.accent: "yellow"
                     McHoverTip {
                         id: loadingHover
                         text: "Launching Editor"
                     }
                 }
-            }
-            Item {
-                Layout.preferredWidth: McTheme.iconButtonSize
-                Layout.preferredHeight: McTheme.iconButtonSize
-                visible: !!row.model.actionTakeShowEditorRunning
                 BusyIndicator {
                     objectName: "editorRunningIndicator"
                     anchors.fill: parent
                     padding: 0
-                    running: parent.visible
+                    visible: !!row.model.actionTakeShowEditorRunning
+                    running: visible
                     Material.accent: "green"
                     McHoverTip {
                         id: runningEditorHover

@@ -4,7 +4,8 @@
 // user's clicks make.
 //
 // VORN_SMOKE_SCENARIO: "edit-diagnosis". The home folder holds the project "EditDemo" (results_demo_project),
-// VORN_EDITOR_EXEC names the editor stand-in; VORN_DIAGNOSIS_FOLDER is where the archive goes.
+// VORN_EDITOR_EXEC names the editor stand-in; VORN_DIAGNOSIS_FOLDER is the default diagnosis folder, which
+// the folder dialog offers and the driver accepts.
 #include "WindowDriver.h"
 
 #include <QAbstractItemModel>
@@ -188,7 +189,6 @@ private:
                 QObject* job = qvariant_cast<QObject*>(window()->property("diagnosisJob"));
                 QObject* dialog = qvariant_cast<QObject*>(job->property("folderDialog"));
                 shot(QStringLiteral("diagnosis_0_folder.png"));
-                dialog->setProperty("currentFolder", QUrl::fromLocalFile(m_outFolder));
                 QMetaObject::invokeMethod(dialog, "accept");
             });
         step(
@@ -228,7 +228,6 @@ private:
             [this] {
                 QObject* job = qvariant_cast<QObject*>(window()->property("diagnosisJob"));
                 QObject* dialog = qvariant_cast<QObject*>(job->property("folderDialog"));
-                dialog->setProperty("currentFolder", QUrl::fromLocalFile(m_outFolder));
                 QMetaObject::invokeMethod(dialog, "accept");
             });
         step(

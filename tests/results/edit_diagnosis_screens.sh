@@ -26,7 +26,7 @@ chmod +x "$work/bin/xdg-open"
 report="$work/edit.report"
 rc=0
 PATH="$work/bin:$PATH" VORN_SMOKE_SCENARIO=edit-diagnosis VORN_SMOKE_REPORT="$report" VORN_SMOKE_SHOTS="$shots" \
-    VORN_DIAGNOSIS_FOLDER="$work/out" VORN_EDITOR_EXEC="$editor" \
+    VORN_DIAGNOSIS_FOLDER="$HOME/vornia/diagnostics" VORN_EDITOR_EXEC="$editor" \
     VORN_STANDIN_EDITOR_LOAD_MS=3000 VORN_STANDIN_EDITOR_HOLD_MS=3000 \
     timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24" env LD_PRELOAD="$driver" "$app" \
     >"$work/app.out" 2>&1 || rc=$?
@@ -39,7 +39,7 @@ fi
 
 run="$HOME/vornia/projects/EditDemo/takes/.take_2/.runs_local/run_20260101120001"
 [ -f "$run/pose2d_track_edited/cam01.json" ] || { echo "the editor wrote no edited tracks"; find "$run"; exit 1; }
-archive=$(ls "$work"/out/vornia_diagnosis_project_EditDemo_*.dat)
+archive=$(ls "$HOME"/vornia/diagnostics/vornia_diagnosis_project_EditDemo_*.dat)
 /usr/bin/python3 - "$archive" <<'PY'
 import sys, zipfile
 names = zipfile.ZipFile(sys.argv[1]).namelist()
@@ -47,7 +47,7 @@ assert "diagnostic_info.bin" in names and any(n.startswith(".logs/vorn_desktop_"
 assert any(n.endswith("run_20260101120001/pose2d_track_edited/cam01.json") for n in names), names
 print("archive: ok")
 PY
-grep -qx "file://$work/out" "$work/opened.txt" || { echo "the folder was not shown:"; cat "$work/opened.txt" 2>/dev/null; exit 1; }
+grep -qx "file://$HOME/vornia/diagnostics" "$work/opened.txt" || { echo "the folder was not shown:"; cat "$work/opened.txt" 2>/dev/null; exit 1; }
 log=$(cat "$HOME"/vornia/projects/.logs/vorn_desktop_*.log)
 bad=$(qml_script_errors <<<"$log")
 if [ -n "$bad" ]; then
