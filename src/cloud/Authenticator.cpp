@@ -239,7 +239,7 @@ void Auth0Authenticator::openBrowser(const QUrl& url) {
 
 json Auth0Authenticator::postToken(const std::vector<std::pair<std::string, std::string>>& form) {
     const HttpTarget target = parseHttpUrl((tenantRoot() + QStringLiteral("oauth/token")).toStdString());
-    auto client = makeHttpClient(target, {10, 30, 30});
+    auto client = makeHttpClient(target, {10, m_config.HTTP_TIMEOUT_SECONDS, m_config.HTTP_TIMEOUT_SECONDS});
     httplib::Params params;
     for (const auto& [k, v] : form)
         params.emplace(k, v);
@@ -413,7 +413,7 @@ bool Auth0Authenticator::validate_token() {
     try {
         const HttpTarget target =
             parseHttpUrl((tenantRoot() + QStringLiteral(".well-known/jwks.json")).toStdString());
-        auto client = makeHttpClient(target, {10, 30, 30});
+        auto client = makeHttpClient(target, {10, m_config.HTTP_TIMEOUT_SECONDS, m_config.HTTP_TIMEOUT_SECONDS});
         const httplib::Result res = client->Get(target.path);
         if (!res)
             throw std::runtime_error(describeHttpFailure(*client, res.error(), target));

@@ -595,17 +595,41 @@ bool McProject::getIsChangeableZorozModel() const {
            (m_services.cloudAccount && m_services.cloudAccount->getCanChangeMultiCamZorozModel());
 }
 
-QList<McZorozModel> McProject::listZorozModels(bool cloudMode) {
-    if (cloudMode)
-        throw std::runtime_error("the cloud service is not available");
+QList<McZorozModel> McProject::listZorozModels(bool cloudMode, const McCloudAccount* account) {
+    if (cloudMode) {
+        if (!account)
+            throw std::runtime_error("the cloud service is not available");
+        QList<McZorozModel> out;
+        for (const McZorozModel& m : account->listCloudZorozModels())
+            if (!HiddenCloudModels().contains(m.modelType))
+                out << m;
+        return out;
+    }
     return {McZorozModel{ZorozModelType::M1, true, false, QStringLiteral("m1")},
             McZorozModel{ZorozModelType::M2, true, false, QStringLiteral("m2")}};
 }
 
-QList<McRig> McProject::listRigs(bool cloudMode) {
+QList<McRig> McProject::listRigs(bool cloudMode, const McCloudAccount* account) {
     QList<McRig> out;
-    if (cloudMode)
-        return out; // not signed in: the cloud lists no rigs
+    if (cloudMode) {
+        if (!account || !account->getIsAuthorized())
+            return out; // not signed in: the cloud lists no rigs
+        try {
+            for (const QString& name : account->listCloudRigNames()) {
+                McRig rig;
+                rig.name = name;
+                rig.source = QStringLiteral("default");
+                rig.isLocal = false;
+                rig.readableName = rig_map_to_readable_name(name);
+                out << rig;
+            }
+        } catch (const std::exception& e) {
+            vorn::log::error("Failed to fetch rigs from cloud: {}", e.what());
+            return {};
+        }
+        std::sort(out.begin(), out.end(), [](const McRig& a, const McRig& b) { return a.name < b.name; });
+        return out;
+    }
     const auto addFrom = [&](const QString& dir, const QString& source) {
         for (const QFileInfo& fi :
              QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name)) {
@@ -634,10 +658,11 @@ void McProject::retrieveZorozModels(bool ignoreCache) {
         return;
     }
     const bool cloud = getIsCloudMode();
+    const McCloudAccount* account = m_services.cloudAccount;
     McBaseWorker::start(
-        [cloud] {
+        [cloud, account] {
             QVariantList maps;
-            for (const McZorozModel& m : listZorozModels(cloud))
+            for (const McZorozModel& m : listZorozModels(cloud, account))
                 maps << m.toVariantMap();
             return QVariant(maps);
         },
@@ -671,10 +696,11 @@ void McProject::retrieveRigs(bool ignoreCache) {
         return;
     }
     const bool cloud = getIsCloudMode();
+    const McCloudAccount* account = m_services.cloudAccount;
     McBaseWorker::start(
-        [cloud] {
+        [cloud, account] {
             QVariantList maps;
-            for (const McRig& r : listRigs(cloud))
+            for (const McRig& r : listRigs(cloud, account))
                 maps << r.toVariantMap();
             return QVariant(maps);
         },

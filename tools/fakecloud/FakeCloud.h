@@ -30,6 +30,10 @@ struct Options {
     std::string clientId = "Gr3nT8st4Cl1ent9Id2Xy7Wv6Uq5Po0M";
     std::string audience = "https://api.vornia.app";
     std::string debugKey; // accepted on the API like an access token when not empty
+    // Uploaded files are streamed to this folder ("" = a temporary folder of the cloud's own, removed
+    // when it stops); with keepUploads false only their sizes are kept (long benchmarks).
+    std::string uploadDir;
+    bool keepUploads = true;
 };
 
 // A failure applied to requests whose path starts with pathPrefix ("" = every path), `times` times
@@ -108,6 +112,8 @@ public:
     Counts counts() const;
     // The bytes stored by pre-signed PUTs, by file id.
     std::string storedFile(const std::string& fileId) const;
+    // The size of an uploaded file (-1 when none was uploaded).
+    long long storedFileSize(const std::string& fileId) const;
     int storedFileCount() const;
 
 private:
