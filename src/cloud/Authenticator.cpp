@@ -256,7 +256,12 @@ json Auth0Authenticator::postToken(const std::vector<std::pair<std::string, std:
 }
 
 std::optional<QString> Auth0Authenticator::login(double delaySeconds) {
-    m_cancel = false;
+    // A cancel that came before this sign-in got going (the task still queued) counts; the flag is
+    // cleared once the sign-in ends, whichever way.
+    struct ClearCancel {
+        std::atomic<bool>& flag;
+        ~ClearCancel() { flag = false; }
+    } clearCancel{m_cancel};
     {
         std::lock_guard lock(m_codeMutex);
         m_receivedCode.reset();

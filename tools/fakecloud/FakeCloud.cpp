@@ -154,6 +154,7 @@ struct FakeCloud::Impl {
 
     std::vector<Fault> faults;
     Counts counts;
+    std::vector<std::string> secrets; // every code, verifier, token and address signature it saw
 
     struct StoredFile {
         std::string name, type, data;
@@ -346,6 +347,10 @@ void FakeCloud::releaseStalls() {
     }
     d->stallCv.notify_all();
 }
+std::vector<std::string> FakeCloud::secretsSeen() const {
+    std::lock_guard lock(d->mutex);
+    return d->secrets;
+}
 Counts FakeCloud::counts() const {
     std::lock_guard lock(d->mutex);
     return d->counts;
@@ -437,8 +442,10 @@ std::string FakeCloud::presign(const std::string& method, const std::string& fil
     unsigned int n = 0;
     HMAC(EVP_sha256(), d->hmacSecret.data(), int(d->hmacSecret.size()),
          reinterpret_cast<const unsigned char*>(msg.data()), msg.size(), mac, &n);
+    const std::string signature = hex(std::string(reinterpret_cast<char*>(mac), n));
+    d->secrets.push_back(signature);
     return baseUrl() + "/files/" + fileId + "?X-Method=" + method + "&X-Expires=" + std::to_string(expires) +
-           "&X-Signature=" + hex(std::string(reinterpret_cast<char*>(mac), n));
+           "&X-Signature=" + signature;
 }
 
 json FakeCloud::objectState(json& object) {
@@ -650,6 +657,8 @@ void FakeCloud::routes() {
         std::lock_guard lock(d->mutex);
         const std::string code = randomText(24);
         d->codes[code] = {req.get_param_value("code_challenge"), redirect, m_options.clientId};
+        d->secrets.push_back(code);
+        d->secrets.push_back(req.get_param_value("code_challenge"));
         ++d->counts.authorizations;
         res.set_redirect(redirect + "?code=" + code);
     });
@@ -671,6 +680,7 @@ void FakeCloud::routes() {
             d->codes.erase(it); // a code is good for one exchange
             if (grantData.redirectUri != req.get_param_value("redirect_uri"))
                 return refuse("redirect_uri differs from the authorization request");
+            d->secrets.push_back(req.get_param_value("code_verifier"));
             if (b64url(sha256(req.get_param_value("code_verifier"))) != grantData.challenge)
                 return refuse("code_verifier does not match the challenge");
             ++d->counts.codeExchanges;
@@ -704,8 +714,11 @@ void FakeCloud::routes() {
         const json idClaims = {{"iss", issuer()}, {"sub", "loopback|user-1"},   {"aud", m_options.clientId},
                                {"iat", now},      {"exp", now + d->idLifetime}, {"name", d->userName}};
         answer["id_token"] = signRs256({{"alg", "RS256"}, {"typ", "JWT"}, {"kid", d->kid}}, idClaims);
+        d->secrets.push_back(accessToken);
+        d->secrets.push_back(answer["id_token"].get<std::string>());
         if (newRefresh) {
             const std::string rt = randomText(32);
+            d->secrets.push_back(rt);
             d->refreshTokens.insert(rt);
             answer["refresh_token"] = rt;
         }

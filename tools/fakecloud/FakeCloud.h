@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -110,6 +111,9 @@ public:
     void releaseStalls();
 
     Counts counts() const;
+    // Every authorisation code, PKCE challenge and verifier, token and pre-signed address signature that
+    // passed through the cloud: none of them may appear in the application's log.
+    std::vector<std::string> secretsSeen() const;
     // The bytes stored by pre-signed PUTs, by file id.
     std::string storedFile(const std::string& fileId) const;
     // The size of an uploaded file (-1 when none was uploaded).
