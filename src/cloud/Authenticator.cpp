@@ -418,7 +418,8 @@ bool Auth0Authenticator::validate_token() {
     try {
         const HttpTarget target =
             parseHttpUrl((tenantRoot() + QStringLiteral(".well-known/jwks.json")).toStdString());
-        auto client = makeHttpClient(target, {10, m_config.HTTP_TIMEOUT_SECONDS, m_config.HTTP_TIMEOUT_SECONDS});
+        auto client =
+            makeHttpClient(target, {10, m_config.HTTP_TIMEOUT_SECONDS, m_config.HTTP_TIMEOUT_SECONDS});
         const httplib::Result res = client->Get(target.path);
         if (!res)
             throw std::runtime_error(describeHttpFailure(*client, res.error(), target));

@@ -15,8 +15,8 @@
 namespace {
 
 using json = nlohmann::json;
-using vorn::errors::VornError;
 using vorn::errors::VnCloudErrorCode;
+using vorn::errors::VornError;
 
 QString lastRefreshText(const std::optional<QDateTime>& t) {
     return t ? t->toString(Qt::ISODateWithMs) : QStringLiteral("None");
@@ -38,8 +38,8 @@ McCloudService::McCloudService(McApiConfig config, QString credentialsPath, Brow
     , m_config(std::move(config)) {
     m_auth = std::make_shared<vorn::cloud::Auth0Authenticator>(m_config, std::move(credentialsPath),
                                                                std::move(opener));
-    m_client = std::make_shared<vorn::cloud::VornUgc>(vorn::cloud::VornUgc::noKey(),
-                                                      m_config.API_URL.toStdString());
+    m_client =
+        std::make_shared<vorn::cloud::VornUgc>(vorn::cloud::VornUgc::noKey(), m_config.API_URL.toStdString());
     construct();
 }
 
@@ -59,7 +59,8 @@ void McCloudService::construct() {
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         QNetworkInformation* info = QNetworkInformation::instance();
         m_online = info->reachability() == QNetworkInformation::Reachability::Online;
-        connect(info, &QNetworkInformation::reachabilityChanged, this, &McCloudService::onReachabilityChanged);
+        connect(info, &QNetworkInformation::reachabilityChanged, this,
+                &McCloudService::onReachabilityChanged);
     } else {
         // Without a backend the network counts as online, so that a refresh can still be tried.
         vorn::log::error("QNetworkInformation is not available. Network status will not be monitored");
@@ -177,8 +178,8 @@ void McCloudService::startTask(bool signIn, int delaySeconds) {
             out[QStringLiteral("maxActors")] = limits.maxActors;
             return out;
         },
-        this, [this](const QVariant& v) { onAuthResult(v); },
-        [this](const VornError& e) { onAuthError(e); }, [this] { onAuthFinished(); });
+        this, [this](const QVariant& v) { onAuthResult(v); }, [this](const VornError& e) { onAuthError(e); },
+        [this] { onAuthFinished(); });
     emit authStarted();
 }
 
@@ -324,8 +325,8 @@ void McCloudService::ensureApiAccess() {
         }
     }
     std::unique_lock lock(m_eventMutex);
-    const bool notRunning = m_notRunningCv.wait_for(lock, std::chrono::seconds(m_apiWaitSeconds),
-                                                    [this] { return !m_running; });
+    const bool notRunning =
+        m_notRunningCv.wait_for(lock, std::chrono::seconds(m_apiWaitSeconds), [this] { return !m_running; });
     lock.unlock();
     if (!notRunning || !holdsKey())
         throw VornError(VnCloudErrorCode::VN_080_002_0002());
@@ -370,9 +371,9 @@ json McCloudService::takes_create_multicam(const json& sources, const std::strin
     return m_client->takes_create_multicam(sources, name, metadata, volumeId, syncMethod);
 }
 
-json McCloudService::jobs_create_multicam(const std::string& takeId, int numberOfActors, const std::string& name,
-                                          const json& options, const json& rig, const json& metadata,
-                                          const json& clipWindow, const json& outputs) {
+json McCloudService::jobs_create_multicam(const std::string& takeId, int numberOfActors,
+                                          const std::string& name, const json& options, const json& rig,
+                                          const json& metadata, const json& clipWindow, const json& outputs) {
     ensureApiAccess();
     return m_client->jobs_create_multicam(takeId, numberOfActors, name, options, rig, metadata, clipWindow,
                                           outputs);

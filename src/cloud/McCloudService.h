@@ -88,11 +88,12 @@ public:
     nlohmann::json takes_create_multicam(const nlohmann::json& sources, const std::string& name,
                                          const nlohmann::json& metadata, const std::string& volumeId,
                                          const nlohmann::json& syncMethod);
-    nlohmann::json jobs_create_multicam(const std::string& takeId, int numberOfActors, const std::string& name,
-                                        const nlohmann::json& options, const nlohmann::json& rig,
-                                        const nlohmann::json& metadata, const nlohmann::json& clipWindow,
-                                        const nlohmann::json& outputs);
-    nlohmann::json jobs_retrieve(const std::string& id, const nlohmann::json& expand = nlohmann::json::array());
+    nlohmann::json jobs_create_multicam(const std::string& takeId, int numberOfActors,
+                                        const std::string& name, const nlohmann::json& options,
+                                        const nlohmann::json& rig, const nlohmann::json& metadata,
+                                        const nlohmann::json& clipWindow, const nlohmann::json& outputs);
+    nlohmann::json jobs_retrieve(const std::string& id,
+                                 const nlohmann::json& expand = nlohmann::json::array());
     nlohmann::json volumes_create_human_volume(const nlohmann::json& metadata, const nlohmann::json& sources,
                                                const std::string& name, double humanHeight,
                                                const std::string& areaType, const nlohmann::json& syncMethod,

@@ -73,8 +73,8 @@ void McVideosUploader::startUploads() {
     std::stable_sort(queued.begin(), queued.end(), [](const McTakeVideo* a, const McTakeVideo* b) {
         return a->getUploadQueuedTime() < b->getUploadQueuedTime();
     });
-    const int free = std::min<int>(std::max<int>(kMaxConcurrentUploads - int(m_active.size()), 0),
-                                   int(queued.size()));
+    const int free =
+        std::min<int>(std::max<int>(kMaxConcurrentUploads - int(m_active.size()), 0), int(queued.size()));
     for (int i = 0; i < free; ++i)
         startUpload(queued.at(i)->getVideoId());
 }
@@ -127,12 +127,13 @@ void McVideosUploader::onUploadCompleted(const QString& videoId, bool success, c
                                          const QString& error) {
     McTakeVideo* video = m_videos->getVideo(videoId);
     if (!video) {
-        vorn::log::error("Upload of {} ended, but the video is no longer in the project", videoId.toStdString());
+        vorn::log::error("Upload of {} ended, but the video is no longer in the project",
+                         videoId.toStdString());
         return;
     }
     if (video->getUploadStatus() != UploadStatus::Uploading) {
-        vorn::log::info("video upload has been stopped earlier. videoId: {}, status: {}", videoId.toStdString(),
-                        video->getUploadStatusValue().toStdString());
+        vorn::log::info("video upload has been stopped earlier. videoId: {}, status: {}",
+                        videoId.toStdString(), video->getUploadStatusValue().toStdString());
         return;
     }
     video->setUploadProgress(success ? 100 : 0, false);

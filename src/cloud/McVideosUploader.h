@@ -21,7 +21,8 @@ public:
     // The application's video manager and cloud service.
     explicit McVideosUploader(QObject* parent = nullptr);
     // Tests give their own video manager and file-record source.
-    McVideosUploader(McVideoManager* videos, vorn::cloud::FileRecordCreator creator, QObject* parent = nullptr);
+    McVideosUploader(McVideoManager* videos, vorn::cloud::FileRecordCreator creator,
+                     QObject* parent = nullptr);
 
     static constexpr int kMaxConcurrentUploads = 4;
     static constexpr int kMaxUploadAttempts = 5;

@@ -1,16 +1,16 @@
 #include "VideoUploadWorker.h"
 
 #include "Log.h"
-#include "VornUgc.h"
 #include "VornError.h"
+#include "VornUgc.h"
 
 #include <QDateTime>
 
 using vorn::cloud::McUploadStopException;
 using vorn::cloud::UploadFailure;
 
-VideoUploadWorker::VideoUploadWorker(QString videoId, QString videoPath, UploadSignals* carrier, StopEvent stop,
-                                     vorn::cloud::FileRecordCreator creator)
+VideoUploadWorker::VideoUploadWorker(QString videoId, QString videoPath, UploadSignals* carrier,
+                                     StopEvent stop, vorn::cloud::FileRecordCreator creator)
     : m_videoId(std::move(videoId))
     , m_videoPath(std::move(videoPath))
     , m_signals(carrier)

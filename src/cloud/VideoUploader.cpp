@@ -189,7 +189,8 @@ void SinglePartVideoUploader::upload() {
         case Error::Read: {
             // The answer did not come within the wait for data, or the connection broke.
             const auto waited = std::chrono::steady_clock::now() - lastWrite;
-            if (m_bytesUploaded == m_totalSize && waited >= std::chrono::seconds(timeout) - std::chrono::milliseconds(200))
+            if (m_bytesUploaded == m_totalSize &&
+                waited >= std::chrono::seconds(timeout) - std::chrono::milliseconds(200))
                 throw UploadFailure(UploadFailure::Timeout, detail);
             throw UploadFailure(UploadFailure::Connection, detail);
         }
@@ -198,8 +199,8 @@ void SinglePartVideoUploader::upload() {
         }
     }
     if (res->status >= 400)
-        throw UploadFailure(UploadFailure::Http,
-                            "The upload address of " + target.host + " answered HTTP " + std::to_string(res->status));
+        throw UploadFailure(UploadFailure::Http, "The upload address of " + target.host + " answered HTTP " +
+                                                     std::to_string(res->status));
     reportCompletion(true, nullptr);
 }
 

@@ -38,9 +38,9 @@ private:
 
 using UploadProgressCallback = std::function<void(const QString& videoId, int progress)>;
 // success, the file record's id (nothing without a record), the error (nothing on success).
-using UploadCompletionCallback = std::function<void(const QString& videoId, bool success,
-                                                    const std::optional<std::string>& cloudFileId,
-                                                    const std::exception* error)>;
+using UploadCompletionCallback =
+    std::function<void(const QString& videoId, bool success, const std::optional<std::string>& cloudFileId,
+                       const std::exception* error)>;
 // Makes the file record: (file type, name) -> the answer with "id" and "presigned_url".
 using FileRecordCreator = std::function<nlohmann::json(const std::string& fileType, const std::string& name)>;
 

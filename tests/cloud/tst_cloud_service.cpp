@@ -111,7 +111,8 @@ private slots:
         QCOMPARE(models.size(), 4);
         QCOMPARE(models.at(1).modelType, QString("M2"));
         QCOMPARE(models.at(1).readableName, QString("m2"));
-        QCOMPARE(offGui([&] { return service.listCloudRigNames(); }), QStringList({"Default Rig", "Studio Rig"}));
+        QCOMPARE(offGui([&] { return service.listCloudRigNames(); }),
+                 QStringList({"Default Rig", "Studio Rig"}));
 
         // A server error with both limit suggestions: cameras first, then actors, then the server's own.
         fx.cloud().failCall("takesCreateMulticam",
@@ -131,10 +132,11 @@ private slots:
                 return McCloudService::getErrorMsg(e);
             }
         });
-        QCOMPARE(text, QString("\nValidationError\nSuggestions:\n"
-                               "Invalid number of cameras: The number of sources must be less than or equal to 8\n"
-                               "Invalid number of actors: Number of actors cannot exceed 2\n"
-                               "Check the videos\nMessage: \nInvalid take"));
+        QCOMPARE(text,
+                 QString("\nValidationError\nSuggestions:\n"
+                         "Invalid number of cameras: The number of sources must be less than or equal to 8\n"
+                         "Invalid number of actors: Number of actors cannot exceed 2\n"
+                         "Check the videos\nMessage: \nInvalid take"));
 
         service.logout();
         QVERIFY(!service.getIsAuthorized());

@@ -42,7 +42,8 @@ struct UploadWorld {
         videos.loadProjectVideos("project_1");
         McCloudService* s = service.get();
         uploader = std::make_unique<McVideosUploader>(
-            &videos, [s](const std::string& type, const std::string& name) { return s->files_create(type, name); });
+            &videos,
+            [s](const std::string& type, const std::string& name) { return s->files_create(type, name); });
     }
     ~UploadWorld() {
         fx->cloud().releaseStalls();
@@ -154,8 +155,9 @@ private slots:
         QVERIFY(w.addVideo("take_cam01"));
         w.fx->cloud().addFault({fakecloud::Fault::Drop, "/files/"});
         QList<int> attemptsAtStart;
-        connect(w.uploader.get(), &McVideosUploader::uploadStarted, this,
-                [&](const QString& id) { attemptsAtStart << w.videos.getVideo(id)->getUploadAttemptTries(); });
+        connect(w.uploader.get(), &McVideosUploader::uploadStarted, this, [&](const QString& id) {
+            attemptsAtStart << w.videos.getVideo(id)->getUploadAttemptTries();
+        });
         QSignalSpy completed(w.uploader.get(), &McVideosUploader::uploadCompleted);
         w.uploader->uploadVideos({"take_cam01"});
         QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 60000);
@@ -275,9 +277,8 @@ private slots:
         videos.loadProjectVideos("project_1");
         QVERIFY(test::writeVideo(env.path("src/take_cam01.mp4")));
         QVERIFY(videos.importVideo(env.path("src/take_cam01.mp4"), "cam01"));
-        McVideosUploader uploader(&videos, [&](const std::string& t, const std::string& n) {
-            return service.files_create(t, n);
-        });
+        McVideosUploader uploader(
+            &videos, [&](const std::string& t, const std::string& n) { return service.files_create(t, n); });
         QSignalSpy completed(&uploader, &McVideosUploader::uploadCompleted);
         uploader.uploadVideos({"take_cam01"});
         QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 20000);

@@ -13,8 +13,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -815,12 +815,15 @@ void FakeCloud::routes() {
         if (keep)
             out.open(part, std::ios::binary | std::ios::trunc);
         long long size = 0;
+        const int pause = m_options.uploadPauseMs;
         const bool ok = (!keep || out.is_open()) && reader([&](const char* data, size_t n) {
-            size += static_cast<long long>(n);
-            if (keep)
-                out.write(data, static_cast<std::streamsize>(n));
-            return !keep || bool(out);
-        });
+                            if (pause > 0)
+                                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                            size += static_cast<long long>(n);
+                            if (keep)
+                                out.write(data, static_cast<std::streamsize>(n));
+                            return !keep || bool(out);
+                        });
         if (keep)
             out.close();
         if (!ok || (keep && !out)) {

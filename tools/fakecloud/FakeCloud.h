@@ -35,6 +35,8 @@ struct Options {
     // when it stops); with keepUploads false only their sizes are kept (long benchmarks).
     std::string uploadDir;
     bool keepUploads = true;
+    // Each received piece of an upload is held this long, so that uploads can be watched (demonstrations).
+    int uploadPauseMs = 0;
 };
 
 // A failure applied to requests whose path starts with pathPrefix ("" = every path), `times` times
