@@ -58,7 +58,9 @@ Dialog {
         }
         Label {
             objectName: "authMessage"
-            width: parent.width
+            // Its own width (not the dialog's, which follows the content): long texts wrap.
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, 560)
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText

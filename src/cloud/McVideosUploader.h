@@ -33,9 +33,10 @@ public:
     QStringList activeVideoIds() const { return m_active.keys(); }
 
     void initialize() {}
-    void uploadVideos(const QStringList& videoIds);
+    // Invokable so that window tests can stand in for the cloud runs.
+    Q_INVOKABLE void uploadVideos(const QStringList& videoIds);
     // An empty list stops every active upload.
-    void stopUploads(const QStringList& videoIds);
+    Q_INVOKABLE void stopUploads(const QStringList& videoIds);
 
 signals:
     void uploadStarted(const QString& videoId);

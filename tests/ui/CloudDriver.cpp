@@ -1,0 +1,147 @@
+// Drives a cloud session in the real application, loaded with LD_PRELOAD like the smoke driver. The
+// sign-in itself is left to the user (the script clicks File > Login with xdotool and the stand-in browser
+// answers); this driver makes the cloud project and its videos beforehand and, once the account is
+// connected, hands the videos to the uploader, as the cloud runs will.
+//
+// VORN_SMOKE_SCENARIO "cloud-session"; VORN_DEMO_VIDEOS: the video files, ':'-separated;
+// VORN_DEMO_MARKS: a folder where the driver leaves "ready-for-login" and "uploading" for the script.
+#include "WindowDriver.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace {
+
+class CloudDriver : public WindowDriver {
+public:
+    CloudDriver() {
+        m_videos = qEnvironmentVariable("VORN_DEMO_VIDEOS").split(u':', Qt::SkipEmptyParts);
+        for (const QString& v : m_videos)
+            m_ids << QFileInfo(v).completeBaseName();
+        m_marks = qEnvironmentVariable("VORN_DEMO_MARKS");
+        plan();
+        start();
+    }
+
+private:
+    QObject* service(const char* name) const {
+        QQmlContext* ctx = window() ? qmlContext(window()) : nullptr;
+        return ctx ? ctx->contextProperty(QString::fromLatin1(name)).value<QObject*>() : nullptr;
+    }
+    void mark(const QString& name) {
+        QFile f(QDir(m_marks).filePath(name));
+        f.open(QIODevice::WriteOnly);
+    }
+    int uploadRows() const {
+        auto* model = qobject_cast<QAbstractItemModel*>(
+            service("mcVideosUploader")->property("uploadsModel").value<QObject*>());
+        return model ? model->rowCount() : 0;
+    }
+
+    void plan() {
+        step(
+            QStringLiteral("new-project dialog"), [this] { return window() && isOpen("newProjectDialog"); },
+            [this] {
+                QMetaObject::invokeMethod(obj("newProjectDialog"), "close");
+                bool made = false;
+                const QVariantMap params{{"projectName", "CloudDemo"},
+                                         {"cameraType", "Generic"},
+                                         {"cameraNumber", 4},
+                                         {"runMode", "Cloud"}};
+                QMetaObject::invokeMethod(service("mcAppManager"), "createProject", Q_RETURN_ARG(bool, made),
+                                          Q_ARG(QVariantMap, params));
+                check(made, QStringLiteral("cloud project created"));
+            });
+        step(
+            QStringLiteral("project window"), [this] { return title() == projectTitle("CloudDemo"); },
+            [this] {
+                QObject* pm = service("mcProjectManager");
+                QObject* take = nullptr;
+                const QVariantMap takeParams{{"takeName", "Walk"}};
+                QMetaObject::invokeMethod(pm, "createTake", QGenericReturnArgument("McTake*", &take),
+                                          Q_ARG(QVariantMap, takeParams));
+                check(take, QStringLiteral("take created"));
+                if (!take)
+                    return;
+                QMetaObject::invokeMethod(pm, "loadTake",
+                                          Q_ARG(QString, take->property("takeId").toString()));
+                QMetaObject::invokeMethod(pm, "importTakeVideos", Q_ARG(QStringList, m_videos));
+            });
+        step(
+            QStringLiteral("videos imported"),
+            [this] {
+                for (const QString& id : m_ids) {
+                    QObject* v = nullptr;
+                    QMetaObject::invokeMethod(service("mcVideoManager"), "getVideo",
+                                              QGenericReturnArgument("McTakeVideo*", &v), Q_ARG(QString, id));
+                    if (!v)
+                        return false;
+                }
+                return true;
+            },
+            [this] {
+                line(QStringLiteral("OK %1 videos in the project").arg(m_ids.size()));
+                mark(QStringLiteral("ready-for-login"));
+            },
+            60000);
+        step(
+            QStringLiteral("signed in"),
+            [this] { return service("mcCloudService")->property("isAuthorized").toBool(); },
+            [this] {
+                line(QStringLiteral("OK signed in as %1")
+                         .arg(service("mcCloudService")->property("userName").toString()));
+            },
+            90000);
+        step(
+            QStringLiteral("sign-in dialog closed"), [this] { return !obj("authDialog"); },
+            [this] {
+                QMetaObject::invokeMethod(service("mcVideosUploader"), "uploadVideos",
+                                          Q_ARG(QStringList, m_ids));
+            },
+            60000);
+        step(
+            QStringLiteral("uploads listed"), [this] { return uploadRows() >= 2; },
+            [this] { line(QStringLiteral("OK %1 uploads listed").arg(uploadRows())); }, 30000);
+        pause(2500);
+        step(
+            QStringLiteral("uploads shown"), [] { return true; },
+            [this] {
+                shot(QStringLiteral("uploads_running.png"));
+                mark(QStringLiteral("uploading"));
+            });
+        step(
+            QStringLiteral("uploads done"),
+            [this] { return service("mcVideosUploader")->property("numActiveUploads").toInt() == 0; },
+            [this] {
+                for (const QString& id : m_ids) {
+                    QObject* v = nullptr;
+                    QMetaObject::invokeMethod(service("mcVideoManager"), "getVideo",
+                                              QGenericReturnArgument("McTakeVideo*", &v), Q_ARG(QString, id));
+                    check(v && v->property("uploadStatus").toString() == QLatin1String("Cloud"),
+                          QStringLiteral("%1 is in the cloud").arg(id));
+                }
+            },
+            120000);
+        step(
+            QStringLiteral("close the window"), [] { return true; },
+            [this] { QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection); });
+        step(
+            QStringLiteral("closing dialog"), [this] { return isOpen("closingDialog"); },
+            [this] {
+                line(QStringLiteral("DONE"));
+                m_done = true;
+            });
+    }
+
+    QStringList m_videos, m_ids;
+    QString m_marks;
+};
+
+void installDriver() {
+    if (qEnvironmentVariable("VORN_SMOKE_SCENARIO") == QLatin1String("cloud-session"))
+        new CloudDriver();
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installDriver)
