@@ -149,7 +149,8 @@ private:
     QString m_userName;
     QString m_clientId;
     bool m_state = false;
-    bool m_signedInKey = false; // the key came from a sign-in (not API_DEBUG_KEY)
+    std::atomic<bool> m_signedInKey{
+        false}; // the key came from a sign-in (not API_DEBUG_KEY); read by API calls
     bool m_online = true;
     int m_apiWaitSeconds = 120;
     QTimer* m_refreshTimer = nullptr;
