@@ -8,6 +8,7 @@
 #include "WindowDriver.h"
 
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQmlEngine>
 
 namespace {
@@ -31,6 +32,35 @@ private:
     void mark(const QString& name) {
         QFile f(QDir(m_marks).filePath(name));
         f.open(QIODevice::WriteOnly);
+    }
+    // Leaves the scene position of an item's centre for the script, which clicks there as a user would.
+    void markCentre(const QString& name, QQuickItem* item) {
+        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QFile f(QDir(m_marks).filePath(name + ".tmp"));
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(QByteArray::number(qRound(c.x())) + ' ' + QByteArray::number(qRound(c.y())));
+            f.close();
+            f.rename(QDir(m_marks).filePath(name));
+        }
+    }
+    // The first visible item below `root` for which `match` holds.
+    static QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& match) {
+        if (!root)
+            return nullptr;
+        if (root->isVisible() && match(root))
+            return root;
+        for (QQuickItem* c : root->childItems())
+            if (QQuickItem* f = findItem(c, match))
+                return f;
+        return nullptr;
+    }
+    QQuickItem* menuItemOf(const char* actionName) const {
+        auto* menu = obj("fileMenu");
+        auto* content = menu ? menu->property("contentItem").value<QQuickItem*>() : nullptr;
+        return findItem(content, [actionName](QQuickItem* i) {
+            auto* action = i->property("action").value<QObject*>();
+            return action && action->objectName() == QLatin1String(actionName);
+        });
     }
     int uploadRows() const {
         auto* model = qobject_cast<QAbstractItemModel*>(
@@ -57,7 +87,7 @@ private:
             [this] {
                 QObject* pm = service("mcProjectManager");
                 QObject* take = nullptr;
-                const QVariantMap takeParams{{"takeName", "Walk"}};
+                const QVariantMap takeParams{{"takeName", "Walk"}, {"takeType", "Action"}};
                 QMetaObject::invokeMethod(pm, "createTake", QGenericReturnArgument("McTake*", &take),
                                           Q_ARG(QVariantMap, takeParams));
                 check(take, QStringLiteral("take created"));
@@ -81,8 +111,40 @@ private:
             },
             [this] {
                 line(QStringLiteral("OK %1 videos in the project").arg(m_ids.size()));
+                QQuickItem* file = findItem(window()->contentItem(), [](QQuickItem* i) {
+                    auto* menu = i->property("menu").value<QObject*>();
+                    return menu && menu->objectName() == QLatin1String("fileMenu");
+                });
+                check(file, QStringLiteral("the File menu's title found"));
+                if (file)
+                    markCentre(QStringLiteral("file_xy"), file);
                 mark(QStringLiteral("ready-for-login"));
             },
+            60000);
+        step(
+            QStringLiteral("File menu open"), [this] { return isOpen("fileMenu") && menuItemOf("loginAction"); },
+            [this] {
+                QQuickItem* login = menuItemOf("loginAction");
+                check(login->property("text").toString() == QLatin1String("&Login"),
+                      QStringLiteral("the menu offers %1").arg(login->property("text").toString()));
+                markCentre(QStringLiteral("login_xy"), login);
+            },
+            60000);
+        step(
+            QStringLiteral("sign-in dialog counting down"),
+            [this] { return obj("authDialog") && obj("authDialog")->property("opened").toBool(); },
+            [this] {
+                line(QStringLiteral("OK %1").arg(obj("authDialog")->property("message").toString()));
+            },
+            30000);
+        step(
+            QStringLiteral("sign-in succeeded"),
+            [this] {
+                auto* ok = qobject_cast<QQuickItem*>(obj("authOkButton"));
+                return ok && ok->isVisible() && obj("authDialog")->property("message").toString() ==
+                                                    QLatin1String("Authentication successful!");
+            },
+            [this] { markCentre(QStringLiteral("ok_xy"), qobject_cast<QQuickItem*>(obj("authOkButton"))); },
             60000);
         step(
             QStringLiteral("signed in"),
@@ -94,6 +156,16 @@ private:
             90000);
         step(
             QStringLiteral("sign-in dialog closed"), [this] { return !obj("authDialog"); },
+            [this] {
+                auto* account = qobject_cast<QQuickItem*>(obj("accountButton"));
+                check(account, QStringLiteral("the account button in the status bar"));
+                if (account)
+                    markCentre(QStringLiteral("account_xy"), account);
+            },
+            60000);
+        step(
+            QStringLiteral("the script asks for the uploads"),
+            [this] { return QFile::exists(QDir(m_marks).filePath(QStringLiteral("go"))); },
             [this] {
                 QMetaObject::invokeMethod(service("mcVideosUploader"), "uploadVideos",
                                           Q_ARG(QStringList, m_ids));

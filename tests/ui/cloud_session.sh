@@ -49,24 +49,29 @@ sleep 1
 win=$(xdotool search --name "Vorn Pro" | head -1)
 xdotool windowactivate --sync "$win" 2>/dev/null || true
 eval "$(xdotool getwindowgeometry --shell "$win")"
+click_at() { # a position in the window, left by the driver
+    local xy; xy=$(cat "$WORK/marks/$1"); xdotool mousemove $((X + ${xy% *})) $((Y + ${xy#* })) click 1
+}
 # File > Login, as a user clicks them.
-xdotool mousemove $((X + 30)) $((Y + 20)) click 1
-sleep 1
+click_at file_xy
+wait_for "$WORK/marks/login_xy" 100 || { shot no_menu.png; echo "the File menu did not open"; kill $pid; exit 1; }
+sleep 0.5
 shot file_menu.png
-login_y=$(cat "$WORK/login_y" 2>/dev/null || echo 330)
-xdotool mousemove $((X + 80)) $((Y + login_y)) click 1
-sleep 0.6
+click_at login_xy
+sleep 0.7
 shot signin_countdown.png
-# The stand-in browser signs in 3 s after the page opened (2 s count-down).
-for _ in $(seq 1 60); do grep -q "McCloudService: Auth completed true" "$WORK/app.out" && break; sleep 0.25; done
-sleep 1
+# The stand-in browser signs in 3 s after the page opened (after the 2 s count-down).
+wait_for "$WORK/marks/ok_xy" 150 || { shot no_success.png; echo "no sign-in"; kill $pid; exit 1; }
+sleep 0.5
 shot signin_success.png
-# The account status in the project's status bar, hovered.
+click_at ok_xy
+# The account button in the status bar, hovered: its tool tip.
+wait_for "$WORK/marks/account_xy" 100 || { shot no_account.png; echo "no account button"; kill $pid; exit 1; }
+xy=$(cat "$WORK/marks/account_xy"); xdotool mousemove $((X + ${xy% *})) $((Y + ${xy#* }))
+sleep 2
 shot signed_in.png
-# OK closes the dialog; the driver then starts the uploads.
-xdotool key Escape
-ok=$(cat "$WORK/ok_xy" 2>/dev/null || echo "")
-if [ -n "$ok" ]; then xdotool mousemove $((X + ${ok% *})) $((Y + ${ok#* })) click 1; fi
+xdotool mousemove $((X + 5)) $((Y + 300))
+touch "$WORK/marks/go"
 wait_for "$WORK/marks/uploading" 300 || { echo "no uploads seen"; shot no_uploads.png; kill $pid; exit 1; }
 shot uploads_running.png
 rc=0; wait $pid || rc=$?
@@ -74,6 +79,9 @@ echo "application exit status: $rc"
 [ "$rc" -eq 0 ]
 INNER
 echo "== report"; cat "$work/report" 2>/dev/null || echo "(no report)"
+cp "$work/app.out" "$shots/app.log" 2>/dev/null || true
+errors=$(qml_script_errors "$work/app.out")
+if [ -n "$errors" ]; then echo "QML script errors:"; echo "$errors"; exit 1; fi
 if [ "$rc" -ne 0 ] || ! grep -q '^DONE$' "$work/report" 2>/dev/null || grep -q '^FAIL' "$work/report"; then
     echo "-- application output:"; tail -n 60 "$work/app.out"; exit 1
 fi
