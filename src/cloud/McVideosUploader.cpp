@@ -91,10 +91,30 @@ void McVideosUploader::startUpload(const QString& videoId) {
     Task task;
     task.carrier = new UploadSignals(this);
     task.stop = std::make_shared<std::atomic<bool>>(false);
-    connect(task.carrier, &UploadSignals::uploadStarted, this, &McVideosUploader::onStarted);
-    connect(task.carrier, &UploadSignals::uploadProgressUpdated, this, &McVideosUploader::onProgress);
-    connect(task.carrier, &UploadSignals::uploadCompleted, this, &McVideosUploader::onUploadCompleted);
-    connect(task.carrier, &UploadSignals::uploadFinished, this, &McVideosUploader::onFinished);
+    // A stopped task may still report while a new upload of the same video runs: only the active task's
+    // reports count, and each task's end removes that task.
+    UploadSignals* carrier = task.carrier;
+    auto fromActive = [this, carrier](const QString& id) {
+        return m_active.contains(id) && m_active.value(id).carrier == carrier;
+    };
+    connect(carrier, &UploadSignals::uploadStarted, this, [this, fromActive](const QString& id) {
+        if (fromActive(id))
+            onStarted(id);
+    });
+    connect(carrier, &UploadSignals::uploadProgressUpdated, this,
+            [this, fromActive](const QString& id, int progress) {
+                if (fromActive(id))
+                    onProgress(id, progress);
+            });
+    connect(carrier, &UploadSignals::uploadCompleted, this,
+            [this, fromActive](const QString& id, bool success, const QString& fileId, const QString& error) {
+                if (fromActive(id))
+                    onUploadCompleted(id, success, fileId, error);
+                else
+                    vorn::log::info("video upload has been stopped earlier. videoId: {}", id.toStdString());
+            });
+    connect(carrier, &UploadSignals::uploadFinished, this,
+            [this, carrier](const QString& id) { onFinished(id, carrier); });
     m_active.insert(videoId, task);
     QThreadPool::globalInstance()->start(
         new VideoUploadWorker(videoId, video->getVideoPath(), task.carrier, task.stop, m_creator));
@@ -103,12 +123,9 @@ void McVideosUploader::startUpload(const QString& videoId) {
 
 void McVideosUploader::onStarted(const QString& videoId) {
     if (McTakeVideo* video = m_videos->getVideo(videoId)) {
-        // A video stopped before its task began stays as the stop left it.
-        if (m_active.contains(videoId)) {
-            video->setUploadStatus(UploadStatus::Uploading);
-            video->setUploadProgress(0);
-            m_model->addVideo(videoId);
-        }
+        video->setUploadStatus(UploadStatus::Uploading);
+        video->setUploadProgress(0);
+        m_model->addVideo(videoId);
     }
     emit uploadStarted(videoId);
     emit numActiveUploadsChanged();
@@ -161,16 +178,19 @@ void McVideosUploader::onUploadCompleted(const QString& videoId, bool success, c
     m_model->removeVideo(videoId);
 }
 
-void McVideosUploader::onFinished(const QString& videoId) {
-    Task task;
-    if (m_active.contains(videoId)) {
-        task = m_active.take(videoId);
-    } else if (m_stopping.contains(videoId)) {
-        task = m_stopping.take(videoId);
-        vorn::log::info("Removed the video {} from the stopping worker list", videoId.toStdString());
+void McVideosUploader::onFinished(const QString& videoId, UploadSignals* carrier) {
+    if (m_active.contains(videoId) && m_active.value(videoId).carrier == carrier) {
+        m_active.remove(videoId);
+    } else {
+        for (auto it = m_stopping.find(videoId); it != m_stopping.end() && it.key() == videoId; ++it) {
+            if (it.value().carrier == carrier) {
+                m_stopping.erase(it);
+                vorn::log::info("Removed the video {} from the stopping worker list", videoId.toStdString());
+                break;
+            }
+        }
     }
-    if (task.carrier)
-        task.carrier->deleteLater();
+    carrier->deleteLater();
     startUploads();
     emit numActiveUploadsChanged();
 }

@@ -58,11 +58,11 @@ private:
     void onProgress(const QString& videoId, int progress);
     void onUploadCompleted(const QString& videoId, bool success, const QString& cloudFileId,
                            const QString& error);
-    void onFinished(const QString& videoId);
+    void onFinished(const QString& videoId, UploadSignals* carrier);
 
     McVideoManager* m_videos;
     vorn::cloud::FileRecordCreator m_creator;
     ActiveVideoUploadsModel* m_model;
     QMap<QString, Task> m_active;
-    QMap<QString, Task> m_stopping;
+    QMultiMap<QString, Task> m_stopping; // a video stopped twice may have two tasks still ending
 };

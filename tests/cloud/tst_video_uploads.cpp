@@ -32,9 +32,10 @@ struct UploadWorld {
     McVideoManager videos;
     std::unique_ptr<McVideosUploader> uploader;
 
-    UploadWorld() {
+    explicit UploadWorld(int uploadPauseMs = 0) {
         fakecloud::Options options;
         options.debugKey = kDebugKey;
+        options.uploadPauseMs = uploadPauseMs;
         fx = std::make_unique<test::CloudFixture>("authority", options);
         McApiConfig cfg = fx->config();
         cfg.API_DEBUG_KEY = kDebugKey;
@@ -254,6 +255,28 @@ private slots:
         QCOMPARE(w.videos.getVideo(ids[4])->getUploadStatusValue(), QString("Cloud"));
         for (int i = 0; i < 4; ++i)
             QCOMPARE(w.videos.getVideo(ids[i])->getUploadStatusValue(), QString("Failed"));
+    }
+
+    // Queued again while its stopped task is still ending: the old task's end and its "Upload aborted"
+    // belong to the old task and leave the new upload alone.
+    void requeuedWhileTheStoppedTaskEnds() {
+        UploadWorld w(3); // the cloud takes its time over each piece: the uploads overlap
+        QVERIFY(w.addVideo("take_cam01", 6 * 1024 * 1024));
+        QSignalSpy completed(w.uploader.get(), &McVideosUploader::uploadCompleted);
+        int lastProgress = 0;
+        connect(w.uploader.get(), &McVideosUploader::uploadProgressUpdated, this,
+                [&](const QString&, int p) { lastProgress = p; });
+        w.uploader->uploadVideos({"take_cam01"});
+        QTRY_VERIFY_WITH_TIMEOUT(lastProgress >= 10, 20000);
+        w.uploader->stopUploads({"take_cam01"});
+        w.uploader->uploadVideos({"take_cam01"});
+        QCOMPARE(w.uploader->getNumActiveUploads(), 2); // the stopped task still ends, the new one runs
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.uploader->getNumActiveUploads(), 0, 20000);
+        QTest::qWait(200);
+        QCOMPARE(completed.count(), 1);
+        QCOMPARE(completed.at(0).at(1).toBool(), true);
+        QCOMPARE(w.videos.getVideo("take_cam01")->getUploadStatusValue(), QString("Cloud"));
     }
 
     // A whole session (sign-in through the browser, a refresh, an upload) leaves no code, challenge,

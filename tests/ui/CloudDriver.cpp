@@ -8,8 +8,8 @@
 #include "WindowDriver.h"
 
 #include <QQmlContext>
-#include <QQuickItem>
 #include <QQmlEngine>
+#include <QQuickItem>
 
 namespace {
 
@@ -122,7 +122,8 @@ private:
             },
             60000);
         step(
-            QStringLiteral("File menu open"), [this] { return isOpen("fileMenu") && menuItemOf("loginAction"); },
+            QStringLiteral("File menu open"),
+            [this] { return isOpen("fileMenu") && menuItemOf("loginAction"); },
             [this] {
                 QQuickItem* login = menuItemOf("loginAction");
                 check(login->property("text").toString() == QLatin1String("&Login"),
@@ -133,16 +134,15 @@ private:
         step(
             QStringLiteral("sign-in dialog counting down"),
             [this] { return obj("authDialog") && obj("authDialog")->property("opened").toBool(); },
-            [this] {
-                line(QStringLiteral("OK %1").arg(obj("authDialog")->property("message").toString()));
-            },
+            [this] { line(QStringLiteral("OK %1").arg(obj("authDialog")->property("message").toString())); },
             30000);
         step(
             QStringLiteral("sign-in succeeded"),
             [this] {
                 auto* ok = qobject_cast<QQuickItem*>(obj("authOkButton"));
-                return ok && ok->isVisible() && obj("authDialog")->property("message").toString() ==
-                                                    QLatin1String("Authentication successful!");
+                return ok && ok->isVisible() &&
+                       obj("authDialog")->property("message").toString() ==
+                           QLatin1String("Authentication successful!");
             },
             [this] { markCentre(QStringLiteral("ok_xy"), qobject_cast<QQuickItem*>(obj("authOkButton"))); },
             60000);
