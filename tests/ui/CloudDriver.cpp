@@ -76,7 +76,7 @@ private:
                 bool made = false;
                 const QVariantMap params{{"projectName", "CloudDemo"},
                                          {"cameraType", "Generic"},
-                                         {"cameraNumber", 4},
+                                         {"cameraNumber", 6},
                                          {"runMode", "Cloud"}};
                 QMetaObject::invokeMethod(service("mcAppManager"), "createProject", Q_RETURN_ARG(bool, made),
                                           Q_ARG(QVariantMap, params));
