@@ -33,6 +33,7 @@ ca=$(sed -n 's/^authority: //p' "$work/cloud.out")
 printf '[cloud]\ntestCloudUrl=%s\ntestCloudAuthority=%s\n' "$base" "$ca" >"$work/settings.ini"
 
 export IS_TEST_API=1 BROWSER="$browser" VORN_FAKE_BROWSER_CA="$ca" VORN_FAKE_BROWSER_DELAY=3
+export VORN_FAKE_BROWSER_LOG="$work/browser.log"
 export VORN_SMOKE_SCENARIO=cloud-session VORN_SMOKE_REPORT="$work/report" VORN_SMOKE_SHOTS="$shots"
 export VORN_DEMO_MARKS="$work/marks" VORN_DEMO_VIDEOS=$(IFS=:; echo "${videos[*]}")
 export APP="$app" DRIVER="$driver" WORK="$work" SHOTS="$shots"
@@ -79,6 +80,7 @@ echo "application exit status: $rc"
 [ "$rc" -eq 0 ]
 INNER
 echo "== report"; cat "$work/report" 2>/dev/null || echo "(no report)"
+echo "== browser"; cat "$work/browser.log" 2>/dev/null || echo "(the browser was never opened)"
 cp "$work/app.out" "$shots/app.log" 2>/dev/null || true
 errors=$(qml_script_errors "$work/app.out")
 if [ -n "$errors" ]; then echo "QML script errors:"; echo "$errors"; exit 1; fi
