@@ -174,7 +174,7 @@ private:
         step(
             QStringLiteral("uploads listed"), [this] { return uploadRows() >= 2; },
             [this] { line(QStringLiteral("OK %1 uploads listed").arg(uploadRows())); }, 30000);
-        pause(2500);
+        pause(800);
         step(
             QStringLiteral("uploads shown"), [] { return true; },
             [this] {

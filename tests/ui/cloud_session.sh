@@ -19,12 +19,12 @@ unset QT_QPA_PLATFORM
 videos=()
 for i in 1 2 3 4 5 6; do
     v="$work/videos/walk_cam0$i.mp4"
-    ffmpeg -loglevel error -f lavfi -i "testsrc=size=640x360:rate=30" -t 3 -pix_fmt yuv420p "$v"
+    ffmpeg -loglevel error -f lavfi -i "testsrc=size=640x360:rate=30" -t 10 -pix_fmt yuv420p "$v"
     videos+=("$v")
 done
 
 # Each piece of an upload is held a little, so that the uploads can be seen running.
-"$fakecloud" --tls "$work/tls" --upload-pause-ms 40 >"$work/cloud.out" 2>&1 &
+"$fakecloud" --tls "$work/tls" --upload-pause-ms 150 >"$work/cloud.out" 2>&1 &
 cloud_pid=$!
 for _ in $(seq 1 100); do grep -q '^base:' "$work/cloud.out" && break; sleep 0.1; done
 base=$(sed -n 's/^base: //p' "$work/cloud.out")
@@ -68,13 +68,15 @@ shot signin_success.png
 click_at ok_xy
 # The account button in the status bar, hovered: its tool tip.
 wait_for "$WORK/marks/account_xy" 100 || { shot no_account.png; echo "no account button"; kill $pid; exit 1; }
-xy=$(cat "$WORK/marks/account_xy"); xdotool mousemove $((X + ${xy% *})) $((Y + ${xy#* }))
-sleep 2
+xy=$(cat "$WORK/marks/account_xy"); xdotool mousemove $((X + ${xy% *} - 3)) $((Y + ${xy#* }))
+sleep 0.3
+xdotool mousemove $((X + ${xy% *})) $((Y + ${xy#* }))
+sleep 2.5
 shot signed_in.png
 xdotool mousemove $((X + 5)) $((Y + 300))
 touch "$WORK/marks/go"
 wait_for "$WORK/marks/uploading" 300 || { echo "no uploads seen"; shot no_uploads.png; kill $pid; exit 1; }
-shot uploads_running.png
+shot uploads_running_screen.png
 rc=0; wait $pid || rc=$?
 echo "application exit status: $rc"
 [ "$rc" -eq 0 ]
