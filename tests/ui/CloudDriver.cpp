@@ -157,7 +157,10 @@ private:
         step(
             QStringLiteral("sign-in dialog closed"), [this] { return !obj("authDialog"); },
             [this] {
-                auto* account = qobject_cast<QQuickItem*>(obj("accountButton"));
+                // The status bar's button (the new-project dialog has one too, hidden).
+                QQuickItem* account = findItem(window()->contentItem(), [](QQuickItem* i) {
+                    return i->objectName() == QLatin1String("accountButton");
+                });
                 check(account, QStringLiteral("the account button in the status bar"));
                 if (account)
                     markCentre(QStringLiteral("account_xy"), account);
