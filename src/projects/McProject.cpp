@@ -53,8 +53,7 @@ template <typename V> QList<V*> valuesOf(const vorn::OrderedMap<QString, V*>& ma
 } // namespace
 
 const QStringList& McProject::HiddenCloudModels() {
-    static const QStringList names{ZorozModelType::S1, ZorozModelType::S2};
-    return names;
+    return ProjectModelLists::HiddenCloudModels();
 }
 
 McProject::McProject(QObject* parent)
@@ -62,7 +61,7 @@ McProject::McProject(QObject* parent)
     , m_videoChecks(QString(), QString(), -1)
     , m_calibs(std::make_unique<CalibrationStore>(this, QString()))
     , m_actorProfiles(std::make_unique<ActorProfileStore>(this, QString()))
-    , m_lists(new ProjectModelLists(false, this)) {
+    , m_lists(new ProjectModelLists(false, nullptr, this)) {
     connectLists();
 }
 
@@ -78,7 +77,7 @@ McProject::McProject(const McProjectData& data, const QString& projectDir, const
     , m_videoChecks(data.projectId, data.cameraType, data.cameraNumber)
     , m_calibs(std::make_unique<CalibrationStore>(this, dirOf(CalibsDirName)))
     , m_actorProfiles(std::make_unique<ActorProfileStore>(this, dirOf(ActorProfilesDirName)))
-    , m_lists(new ProjectModelLists(getIsCloudMode(), this)) {
+    , m_lists(new ProjectModelLists(getIsCloudMode(), services.cloudAccount, this)) {
     connectLists();
     makeFolders();
     m_actorProfiles->load();
@@ -467,12 +466,12 @@ bool McProject::getIsChangeableZorozModel() const {
            (m_services.cloudAccount && m_services.cloudAccount->getCanChangeMultiCamZorozModel());
 }
 
-QList<McZorozModel> McProject::listZorozModels(bool cloudMode) {
-    return ProjectModelLists::listZorozModels(cloudMode);
+QList<McZorozModel> McProject::listZorozModels(bool cloudMode, const McCloudAccount* account) {
+    return ProjectModelLists::listZorozModels(cloudMode, account);
 }
 
-QList<McRig> McProject::listRigs(bool cloudMode) {
-    return ProjectModelLists::listRigs(cloudMode);
+QList<McRig> McProject::listRigs(bool cloudMode, const McCloudAccount* account) {
+    return ProjectModelLists::listRigs(cloudMode, account);
 }
 
 void McProject::retrieveZorozModels(bool ignoreCache) {

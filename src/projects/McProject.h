@@ -152,8 +152,9 @@ public:
     QList<McZorozModel> zorozModels() const { return m_lists->zorozModels(); }
     QList<McRig> rigs() const { return m_lists->rigs(); }
     // The lists a project of this run mode offers (what the tasks compute).
-    static QList<McZorozModel> listZorozModels(bool cloudMode);
-    static QList<McRig> listRigs(bool cloudMode);
+    // A cloud project asks the account (null: no cloud service, models fail and no rigs are listed).
+    static QList<McZorozModel> listZorozModels(bool cloudMode, const McCloudAccount* account = nullptr);
+    static QList<McRig> listRigs(bool cloudMode, const McCloudAccount* account = nullptr);
 
     // Writes the project file; false (logged) when it could not be written.
     bool save();

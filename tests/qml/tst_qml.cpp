@@ -2,6 +2,8 @@
 // libraries the application links, and the root context gets what the start-up publishes.
 #include "AppSettings.h"
 #include "McAppManager.h"
+#include "McCloudService.h"
+#include "McVideosUploader.h"
 #include "QmlRegistration.h"
 #include "TestEnv.h"
 #include "TrtGenManager.h"
@@ -62,6 +64,8 @@ public slots:
         ctx->setContextProperty(QStringLiteral("FontConfig"), vorn::fontConfig());
         ctx->setContextProperty(QStringLiteral("mcAppManager"), McAppManager::Instance());
         ctx->setContextProperty(QStringLiteral("mcTrtGenManager"), TrtGenManager::Instance());
+        ctx->setContextProperty(QStringLiteral("mcCloudService"), McCloudService::Instance());
+        ctx->setContextProperty(QStringLiteral("mcVideosUploader"), McVideosUploader::Instance());
         ctx->setContextProperty(QStringLiteral("qmlIconPaths"), iconPathsNamedByQml());
     }
 
