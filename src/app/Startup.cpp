@@ -19,6 +19,7 @@
 #include "McScene3dService.h"
 #include "McSyncMediaPlayer.h"
 #include "McTakeListModel.h"
+#include "McTakeRunsLocalManager.h"
 #include "McTakeRunsManager.h"
 #include "McTakeVideoModel.h"
 #include "McVideoManager.h"
@@ -257,6 +258,9 @@ int runApplicationSteps(int argc, char** argv) {
     // The project manager drives the list models of the screens.
     McListModelUpdater modelViews(takeListModel, takeVideoModel, cameraViewsModel, &app);
     projectManager->setViews(&modelViews);
+    // Local processing follows the inference-engine generation.
+    if (auto* local = qobject_cast<McTakeRunsLocalManager*>(takeRunsManager->localManager()))
+        local->setModelGenState(trtGenManager);
     // 15. Their initialisation, in its fixed order.
     projectManager->initialize();
     takeRunsManager->initialize();
