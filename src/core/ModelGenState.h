@@ -1,7 +1,7 @@
 #pragma once
 // What local processing needs to know of the inference-engine generation: whether it runs, whether it
 // has finished and how. The generator's manager implements it; the local runs manager is given it at
-// start-up and follows `finished`.
+// start-up and follows `started` and `finished`.
 
 #include <QObject>
 #include <QString>
@@ -17,5 +17,6 @@ public:
     virtual QString getErrorMessage() const = 0;
 
 signals:
+    void started();
     void finished();
 };

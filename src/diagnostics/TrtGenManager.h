@@ -36,10 +36,9 @@ public:
     }
 
 signals:
-    void started();
     void progress(int percent);
     void error(const QString& message);
-    // finished() comes from ModelGenState.
+    // started() and finished() come from ModelGenState.
 
 private:
     void onTaskError(const QString& message);

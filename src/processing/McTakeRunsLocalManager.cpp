@@ -67,9 +67,14 @@ McProject* McTakeRunsLocalManager::project() const {
 }
 
 void McTakeRunsLocalManager::initialize() {
-    if (m_gen)
+    if (m_gen) {
         connect(m_gen, &ModelGenState::finished, this, &McTakeRunsLocalManager::updateServiceState,
                 Qt::UniqueConnection);
+        // Also when it starts, so that a take refused meanwhile says that the models are being checked.
+        connect(m_gen, &ModelGenState::started, this, &McTakeRunsLocalManager::updateServiceState,
+                Qt::UniqueConnection);
+    }
+    vorn::log::info("McTakeRunsLocalManager initialized");
     updateServiceState();
 }
 
