@@ -225,7 +225,7 @@ Item {
                     id: processHover
                     when: !row.serviceAvailable
                     // Asked only while shown: the runs manager composes it from the take's state.
-                    text: processHover.hovered && !row.serviceAvailable && typeof mcTakeRunsManager !== "undefined"
+                    text: processHover.hovered && !row.serviceAvailable
                           ? mcTakeRunsManager.getTakeProcessWarningMessage(row.takeId) : ""
                 }
             }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
 
@@ -63,6 +64,10 @@ void TrtGenManager::start() {
         task->run();
         live->fetch_sub(1);
     }));
+}
+
+bool TrtGenManager::isDemonstrationEngine() const {
+    return QFileInfo::exists(vorn::getInstallRootDir() + QStringLiteral(".vornia-standin"));
 }
 
 void TrtGenManager::stop() {

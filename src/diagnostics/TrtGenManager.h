@@ -24,6 +24,8 @@ public:
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
+    // The engine installed is the stand-in of the demonstration (its install root carries the marker).
+    Q_INVOKABLE bool isDemonstrationEngine() const;
 
     bool getFinished() const override { return m_finished; }
     bool getRunning() const override { return m_running; }

@@ -47,7 +47,7 @@ private slots:
             "Creating McAppManager",
             "Backend created",
             "Initializing McProjectManager",
-            "Local processing is not available yet: Local processing is not installed yet.",
+            "McTakeRunsLocalManager initialized",
             "Cloud processing is not available yet",
             "Triggering shutdown",
             "Shutting down the application",

@@ -4,6 +4,7 @@
 #include "McAppManager.h"
 #include "QmlRegistration.h"
 #include "TestEnv.h"
+#include "McTakeRunsManager.h"
 #include "TrtGenManager.h"
 
 #include <QDirIterator>
@@ -61,7 +62,14 @@ public slots:
         QQmlContext* ctx = engine->rootContext();
         ctx->setContextProperty(QStringLiteral("FontConfig"), vorn::fontConfig());
         ctx->setContextProperty(QStringLiteral("mcAppManager"), McAppManager::Instance());
+        // The generator the views start is one that does not exist: its runs end at once with an error.
+        TrtGenManager::Instance()->setConfigFactory([dir = m_env->path("no-generator")](const QString& log) {
+            TrtGenTaskConfig c = TrtGenTaskConfig::defaults(log);
+            c.generatorPath = dir + "/zoroz-trt-generator";
+            return c;
+        });
         ctx->setContextProperty(QStringLiteral("mcTrtGenManager"), TrtGenManager::Instance());
+        ctx->setContextProperty(QStringLiteral("mcTakeRunsManager"), McTakeRunsManager::Instance());
         ctx->setContextProperty(QStringLiteral("qmlIconPaths"), iconPathsNamedByQml());
     }
 
