@@ -33,10 +33,10 @@ void TrtGenManager::start() {
         vorn::log::info("Task is already running");
         return;
     }
-    const QString logFile = QDir(vorn::getLogDir())
-                                .filePath(QStringLiteral("trt_gen_log_") +
-                                          QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss") +
-                                          QStringLiteral(".log"));
+    const QString logFile =
+        QDir(vorn::getLogDir())
+            .filePath(QStringLiteral("trt_gen_log_") +
+                      QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss") + QStringLiteral(".log"));
     auto* carrier = new TrtGenSignals(this);
     auto task = std::make_shared<TrtGenTaskRun>(m_configFactory(logFile), carrier);
     m_signals = carrier;

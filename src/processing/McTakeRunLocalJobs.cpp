@@ -42,7 +42,8 @@ QString templatePath(const char* name) {
 
 QString McTakeRunLocalJob::runDirOf(McTake* take, McProject* project) {
     const BaseRunData* data = take->runData();
-    return vorn::getTakeLocalRunDir(project->getProjectId(), take->getTakeId(), data ? data->getRunId() : QString());
+    return vorn::getTakeLocalRunDir(project->getProjectId(), take->getTakeId(),
+                                    data ? data->getRunId() : QString());
 }
 
 McTakeRunLocalJob::McTakeRunLocalJob(McTake* take, McProject* project, QObject* parent)
@@ -115,14 +116,16 @@ McTakeRunActionJob::McTakeRunActionJob(McTake* take, McProject* project, QObject
 
 void McTakeRunActionJob::checkValidForRun(const McTake* take, const McProject* project) {
     if (take->getNumVideos() != project->getNumberOfCameras())
-        throw McTakeRunCheckError(QStringLiteral("Number of videos in Take does not match the project setting."));
+        throw McTakeRunCheckError(
+            QStringLiteral("Number of videos in Take does not match the project setting."));
     if (project->getCalibrationState() == QLatin1String("Extrinsic"))
         return;
     const QString calib = takeTypeValue(TakeType::Extrinsic);
     if (!project->getTakesByTypeStatus(calib, RunStatus::RUNNING).isEmpty() ||
         !project->getTakesByTypeStatus(calib, RunStatus::QUEUED).isEmpty())
         return;
-    throw McTakeRunCheckError(QStringLiteral("Process a successful calibration in order to process an action take"));
+    throw McTakeRunCheckError(
+        QStringLiteral("Process a successful calibration in order to process an action take"));
 }
 
 vorn::formats::YamlDocument McTakeRunActionJob::setUpJob() {
@@ -209,7 +212,8 @@ McTakeRunCalibJob::McTakeRunCalibJob(McTake* take, McProject* project, QObject* 
 
 void McTakeRunCalibJob::checkValidForRun(const McTake* take, const McProject* project) {
     if (take->getNumVideos() != project->getNumberOfCameras())
-        throw McTakeRunCheckError(QStringLiteral("Number of videos in Take does not match the project setting."));
+        throw McTakeRunCheckError(
+            QStringLiteral("Number of videos in Take does not match the project setting."));
 }
 
 vorn::formats::YamlDocument McTakeRunCalibJob::setUpJob() {

@@ -20,7 +20,6 @@ class BaseRunData;
 class CameraModel;
 class McProject;
 
-
 // What both kinds need of the take: its camera videos, where the run goes and how to report back.
 class McTakeRunLocalJob : public McTakeRunJob {
     Q_OBJECT
@@ -69,8 +68,8 @@ private:
     bool m_startNewRun = true;
     QString m_calibId;
     std::map<QString, CamCalibData> m_calibs;
-    McActionSettingsData m_settings;   // the take's current action settings
-    McActionSettingsData m_runStored;  // the copy stored in the run record (model and rig)
+    McActionSettingsData m_settings;  // the take's current action settings
+    McActionSettingsData m_runStored; // the copy stored in the run record (model and rig)
     vorn::processing::RunActorProfileMap m_profiles;
 };
 

@@ -128,7 +128,8 @@ void McTakeRunsLocalManager::processTakes(const QList<McTake*>& takes) {
         // new run never lands in an earlier run's folder.
         QDateTime when = QDateTime::currentDateTime();
         QString runId = QStringLiteral("run_") + when.toString(QStringLiteral("yyyyMMddHHmmss"));
-        while (p && QFileInfo::exists(vorn::paths::takeLocalRunDir(p->getProjectId(), take->getTakeId(), runId))) {
+        while (p &&
+               QFileInfo::exists(vorn::paths::takeLocalRunDir(p->getProjectId(), take->getTakeId(), runId))) {
             when = when.addSecs(1);
             runId = QStringLiteral("run_") + when.toString(QStringLiteral("yyyyMMddHHmmss"));
         }
@@ -236,8 +237,7 @@ void McTakeRunsLocalManager::onJobStatus(const QString& takeId, const QString& s
             } else {
                 vorn::log::error("Failed to load calibration data from {}", runDir);
             }
-        } else if (status == RunStatus::COMPLETED &&
-                   job->getTakeType() == takeTypeValue(TakeType::Action)) {
+        } else if (status == RunStatus::COMPLETED && job->getTakeType() == takeTypeValue(TakeType::Action)) {
             emit actionRunCompleted(takeId, runDir);
         } else if (status == RunStatus::COMPLETED) {
             vorn::log::error("Unknown take type: {}", job->getTakeType());

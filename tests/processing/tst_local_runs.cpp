@@ -54,7 +54,8 @@ public:
 protected:
     vorn::formats::YamlDocument setUpJob() override {
         std::unique_lock l(m_gate.m);
-        m_gate.cv.wait(l, [&] { return m_gate.released.count(getTakeId()) || m_gate.aborted.count(getTakeId()); });
+        m_gate.cv.wait(
+            l, [&] { return m_gate.released.count(getTakeId()) || m_gate.aborted.count(getTakeId()); });
         if (m_gate.aborted.count(getTakeId()))
             throw McAbortJobException();
         throw std::runtime_error("held by the test");
@@ -162,7 +163,8 @@ void TestLocalRuns::cleanup() {
 }
 
 McTake* TestLocalRuns::newTake(const QString& type, bool createsProfile) {
-    McTake* take = m_project->createTake(type, type.left(1).toLower() + QString::number(m_project->getNumTakes()));
+    McTake* take =
+        m_project->createTake(type, type.left(1).toLower() + QString::number(m_project->getNumTakes()));
     if (createsProfile)
         take->getSettingsAction()->setLinkedActorProfileId("1");
     return take;
@@ -268,7 +270,8 @@ void TestLocalRuns::reopenShowsAborted() {
     done->run()->initRunData("ACTION_LOCAL");
     done->runData()->updateStatusProgress("Completed", 100, "");
     const QString projectId = m_project->getProjectId();
-    const QString runningId = running->getTakeId(), queuedId = queued->getTakeId(), doneId = done->getTakeId();
+    const QString runningId = running->getTakeId(), queuedId = queued->getTakeId(),
+                  doneId = done->getTakeId();
 
     // The next start opens the project from its files.
     McContext::Instance()->updateActiveProject(nullptr);
@@ -313,10 +316,11 @@ void TestLocalRuns::serviceStateFollowsGenerator() {
     gen.start();
     QVERIFY(finished.wait(60000));
     QVERIFY(!local.getServiceIsAvailable());
-    QVERIFY2(local.getWarningMessage().startsWith("Error: ") &&
-                 local.getWarningMessage().endsWith(
-                     "\nSuggestion: Please make sure the Nvidia driver is up to date and your GPU is supported."),
-             qPrintable(local.getWarningMessage()));
+    QVERIFY2(
+        local.getWarningMessage().startsWith("Error: ") &&
+            local.getWarningMessage().endsWith(
+                "\nSuggestion: Please make sure the Nvidia driver is up to date and your GPU is supported."),
+        qPrintable(local.getWarningMessage()));
 
     qputenv("VORN_STANDIN_GEN_MODE", "ok");
     gen.start();

@@ -2,9 +2,9 @@
 // libraries the application links, and the root context gets what the start-up publishes.
 #include "AppSettings.h"
 #include "McAppManager.h"
+#include "McTakeRunsManager.h"
 #include "QmlRegistration.h"
 #include "TestEnv.h"
-#include "McTakeRunsManager.h"
 #include "TrtGenManager.h"
 
 #include <QDirIterator>

@@ -36,8 +36,8 @@ constexpr int Width = 1280, Height = 720, Fps = 10, Frames = 40;
 // white flash at frame 5.
 bool writeFootage(const QString& path, int camera, bool flash) {
     cv::VideoWriter writer;
-    if (!writer.open(QFile::encodeName(path).toStdString(), cv::CAP_FFMPEG, cv::VideoWriter::fourcc('m', 'p', '4', 'v'),
-                     Fps, cv::Size(Width, Height)))
+    if (!writer.open(QFile::encodeName(path).toStdString(), cv::CAP_FFMPEG,
+                     cv::VideoWriter::fourcc('m', 'p', '4', 'v'), Fps, cv::Size(Width, Height)))
         return false;
     const double view = camera * M_PI / 2;
     for (int f = 0; f < Frames; ++f) {
@@ -77,7 +77,8 @@ bool importTake(McProjectManager* manager, const QString& type, const QString& n
     manager->loadTake(take->getTakeId());
     QStringList paths;
     for (int c = 0; c < Cameras; ++c) {
-        const QString path = QDir(footage).filePath(QStringLiteral("%1_cam%2.mp4").arg(name).arg(c + 1, 2, 10, QChar('0')));
+        const QString path =
+            QDir(footage).filePath(QStringLiteral("%1_cam%2.mp4").arg(name).arg(c + 1, 2, 10, QChar('0')));
         if (!QFileInfo::exists(path) && !writeFootage(path, c, type == QLatin1String("Extrinsic"))) {
             std::fprintf(stderr, "demo: cannot write %s\n", qPrintable(path));
             return false;
@@ -136,11 +137,13 @@ int main(int argc, char** argv) {
                                     {"cameraType", "webcam_720p"},
                                     {"cameraNumber", Cameras},
                                     {"runMode", "Local"}})) {
-        std::fprintf(stderr, "demo: the project could not be made (see the log in %s)\n", qPrintable(vorn::getLogDir()));
+        std::fprintf(stderr, "demo: the project could not be made (see the log in %s)\n",
+                     qPrintable(vorn::getLogDir()));
         return 1;
     }
     const bool ok = importTake(manager, "Extrinsic", "calibration", footage) &&
-                    importTake(manager, "Action", "walk", footage) && importTake(manager, "Action", "jump", footage);
+                    importTake(manager, "Action", "walk", footage) &&
+                    importTake(manager, "Action", "jump", footage);
     if (McProject* p = McContext::Instance()->getProject())
         p->save();
     if (!ok) {
@@ -149,6 +152,7 @@ int main(int argc, char** argv) {
         QDir(vorn::getProjectDir(ProjectName)).removeRecursively();
         return 1;
     }
-    std::printf("demo: project %s made in %s\n", qPrintable(ProjectName), qPrintable(vorn::getProjectDir(ProjectName)));
+    std::printf("demo: project %s made in %s\n", qPrintable(ProjectName),
+                qPrintable(vorn::getProjectDir(ProjectName)));
     return 0;
 }
