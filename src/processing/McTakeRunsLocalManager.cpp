@@ -145,6 +145,11 @@ void McTakeRunsLocalManager::refreshTakeJobsOutputs(const QList<McTake*>& takes)
     for (McTake* take : takes) {
         if (!take || !take->runData())
             continue;
+        if (take->runData()->getRunId().isEmpty()) {
+            // Nothing to bring up to date: the take has never run.
+            vorn::log::warning("Take {} has no run to refresh", take->getTakeId());
+            continue;
+        }
         if (m_jobs.contains(take->getTakeId()) || take->getRunStatus() == RunStatus::QUEUED) {
             queueTake(take);
             continue;
