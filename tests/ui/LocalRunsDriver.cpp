@@ -50,17 +50,51 @@ private:
     }
     QString status(const QString& take) const { return takeValue(take, "runStatus").toString(); }
     int progress(const QString& take) const { return takeValue(take, "runProgress").toInt(); }
+    QString statuses() const {
+        QStringList out;
+        for (const QString& t :
+             {QStringLiteral("calibration"), QStringLiteral("walk"), QStringLiteral("jump")})
+            out << t + QStringLiteral(" ") + status(t) + QStringLiteral(" ") + QString::number(progress(t));
+        return out.join(QStringLiteral(", "));
+    }
 
+    // List delegates are items of the scene, not QObject children of the window: searched by item.
+    static QQuickItem* findItem(QQuickItem* in, const QString& name) {
+        if (!in)
+            return nullptr;
+        if (in->objectName() == name)
+            return in;
+        for (QQuickItem* c : in->childItems())
+            if (QQuickItem* found = findItem(c, name))
+                return found;
+        return nullptr;
+    }
     QQuickItem* rowItem(const QString& takeName, const char* name) const {
         QQuickWindow* w = window();
-        auto* row = w ? w->findChild<QQuickItem*>(QStringLiteral("takeRow_") + takeName) : nullptr;
-        return row ? row->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+        QQuickItem* row = w ? findItem(w->contentItem(), QStringLiteral("takeRow_") + takeName) : nullptr;
+        return findItem(row, QString::fromLatin1(name));
     }
     QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(obj(name)); }
-    bool clickable(QQuickItem* i) const { return i && i->isVisible() && i->isEnabled() && i->width() > 0; }
+    // No dialog is on screen (also none fading out, whose overlay would take the click).
+    bool noDialog() const {
+        for (const char* d :
+             {"globalWarningDialog", "globalYesNoDialog", "launchProjectDialog", "closingDialog"})
+            if (prop(d, "visible").toBool())
+                return false;
+        return true;
+    }
+    bool clickable(QQuickItem* i) const {
+        return noDialog() && i && i->isVisible() && i->isEnabled() && i->width() > 0;
+    }
     void click(QQuickItem* i, const QString& what) {
         if (!clickable(i)) {
-            fail(QStringLiteral("cannot click ") + what);
+            fail(QStringLiteral("cannot click %1 (no dialog %2, item %3, visible %4, enabled %5; %6)")
+                     .arg(what)
+                     .arg(noDialog())
+                     .arg(i != nullptr)
+                     .arg(i && i->isVisible())
+                     .arg(i && i->isEnabled())
+                     .arg(statuses()));
             return;
         }
         const QPointF p = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
@@ -163,8 +197,8 @@ private:
             QStringLiteral("shot"), [] { return true; },
             [this] { shot(QStringLiteral("local-calibration-completed.png")); });
         step(
-            QStringLiteral("walk completed"), [this] { return status("walk") == "Completed"; }, [] {},
-            240000);
+            QStringLiteral("walk completed"), [this] { return status("walk") == "Completed"; },
+            [this] { line(QStringLiteral("OK statuses: ") + statuses()); }, 240000);
         // Abort the next one while its engine works.
         step(
             QStringLiteral("jump running"),
