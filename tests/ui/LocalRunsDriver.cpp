@@ -86,8 +86,11 @@ private:
     bool clickable(QQuickItem* i) const {
         return noDialog() && i && i->isVisible() && i->isEnabled() && i->width() > 0;
     }
-    void click(QQuickItem* i, const QString& what) {
-        if (!clickable(i)) {
+    // inDialog: the item belongs to the dialog on screen.
+    // at: where in the item, as a share of its width (the middle by default).
+    void click(QQuickItem* i, const QString& what, bool inDialog = false, double at = 0.5) {
+        const bool ok = inDialog ? i && i->isVisible() && i->isEnabled() : clickable(i);
+        if (!ok) {
             fail(QStringLiteral("cannot click %1 (no dialog %2, item %3, visible %4, enabled %5; %6)")
                      .arg(what)
                      .arg(noDialog())
@@ -97,16 +100,21 @@ private:
                      .arg(statuses()));
             return;
         }
-        const QPointF p = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+        const QPointF p = i->mapToScene(QPointF(i->width() * at, i->height() / 2));
         QTest::mouseClick(window(), Qt::LeftButton, {}, p.toPoint());
         line(QStringLiteral("OK clicked ") + what);
+    }
+    // The row's Edit and Update buttons are drawn over the left part of its Reprocess button (a layout
+    // fault of the row): a user clicks the part that shows.
+    void reprocess(const QString& take) {
+        click(rowItem(take, "processButton"), QStringLiteral("Reprocess ") + take, false, 0.92);
     }
     void answerYes(const QString& question) {
         const QString asked = prop("globalYesNoDialog", "question").toString();
         check(asked == question, QStringLiteral("asked: '%1'").arg(asked));
         auto* dialog = obj("globalYesNoDialog");
         click(dialog ? dialog->findChild<QQuickItem*>(QStringLiteral("yesButton")) : nullptr,
-              QStringLiteral("Ok"));
+              QStringLiteral("Ok"), true);
     }
 
     // Processes of this application's run: the engine (a child of this process) and its workers (they
@@ -228,7 +236,7 @@ private:
         pause(300);
         step(
             QStringLiteral("process jump"), [this] { return clickable(rowItem("jump", "processButton")); },
-            [this] { click(rowItem("jump", "processButton"), QStringLiteral("Reprocess jump")); });
+            [this] { reprocess("jump"); });
         step(
             QStringLiteral("jump failed"), [this] { return status("jump") == "Failed"; },
             [this] {
@@ -243,8 +251,7 @@ private:
         pause(300);
         step(
             QStringLiteral("process jump again"),
-            [this] { return clickable(rowItem("jump", "processButton")); },
-            [this] { click(rowItem("jump", "processButton"), QStringLiteral("Reprocess jump")); });
+            [this] { return clickable(rowItem("jump", "processButton")); }, [this] { reprocess("jump"); });
         step(
             QStringLiteral("jump running again"), [this] { return status("jump") == "Running"; },
             [this] { QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection); }, 60000);
