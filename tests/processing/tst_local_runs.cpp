@@ -19,6 +19,7 @@
 #include "TrtGenManager.h"
 #include "VideoFixture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -218,7 +219,9 @@ void TestLocalRuns::pickOrder() {
             for (const QString& k : step.mid(2).split(','))
                 batch << takes[k];
             localManager()->processTakes(batch);
-            QTest::qWait(2); // queued times of later calls are later
+            // Queued times are the clock's milliseconds: the next call must come at a later one.
+            const qint64 queuedAt = QDateTime::currentMSecsSinceEpoch();
+            QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > queuedAt);
         } else {
             const int before = m_started.size();
             McTake* running = takes[startedKeys().last()];
