@@ -14,6 +14,7 @@
 #include "McTakeRunsManager.h"
 #include "McTakeVideo.h"
 #include "McVideoManager.h"
+#include "Paths.h"
 #include "RunErrors.h"
 #include "StandinEngine.h"
 #include "TrtGenManager.h"
@@ -89,6 +90,7 @@ private slots:
     void pickOrder_data();
     void pickOrder();
     void abortQueuedAndRunning();
+    void processingARunningTakeKeepsItsRun();
     void reopenShowsAborted();
     void serviceStateFollowsGenerator();
     void calibrationThenAction();
@@ -260,6 +262,40 @@ void TestLocalRuns::abortQueuedAndRunning() {
     // The aborted queued take did not start afterwards.
     QCOMPARE(m_started, QStringList{calib->getTakeName()});
     QVERIFY(!localManager()->hasActiveTakes());
+}
+
+// A take that runs or waits keeps its run record; a new run right after the last one never reuses
+// that one's folder, even within the same second.
+void TestLocalRuns::processingARunningTakeKeepsItsRun() {
+    McTake* calib = newTake("Extrinsic");
+    McTake* action = newTake("Action");
+    localManager()->processTakes({calib, action});
+    const QString calibRun = calib->runData()->getRunId();
+    const QString actionRun = action->runData()->getRunId();
+    LogCapture log;
+    localManager()->processTakes({calib, action});
+    QCOMPARE(calib->runData()->getRunId(), calibRun);
+    QCOMPARE(action->runData()->getRunId(), actionRun);
+    QVERIFY(localManager()->isJobRunning(calib->getTakeId()));
+    QCOMPARE(action->getRunStatus(), QString("Queued"));
+    QVERIFY(log.contains("Take " + calib->getTakeId() + " is already running"));
+    QVERIFY(log.contains("Take " + action->getTakeId() + " is already in queue"));
+    QCOMPARE(m_started, QStringList{calib->getTakeName()});
+
+    m_gate.release(calib->getTakeId());
+    QVERIFY(waitForStatus(calib->getTakeId(), "Failed", 30000));
+    // Run folders of this second and the next two are taken (the held job made none).
+    QStringList taken;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int sec = 0; sec < 3; ++sec) {
+        taken << "run_" + now.addSecs(sec).toString("yyyyMMddHHmmss");
+        QVERIFY(QDir().mkpath(
+            vorn::paths::takeLocalRunDir(m_project->getProjectId(), calib->getTakeId(), taken.last())));
+    }
+    localManager()->processTakes({calib});
+    const QString next = calib->runData()->getRunId();
+    QVERIFY2(!taken.contains(next) && next != calibRun, qPrintable(next));
+    QVERIFY(next.startsWith("run_") && next.size() == QString("run_YYYYMMDDHHMMSS").size());
 }
 
 void TestLocalRuns::reopenShowsAborted() {
