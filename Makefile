@@ -73,14 +73,15 @@ standin-engine:
 # generated footage in the separate home folder $(DEMO_DIR)/home, and the application started on it.
 # Your own home and projects are not touched. `make demo` again reuses the project.
 DEMO_DIR ?= $(BUILD_DIR)/demo
+DEMO_ROOT = $(abspath $(DEMO_DIR))
 .PHONY: demo
 demo: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target vornia_app vornia-demo-setup
-	bash tools/standin-engine/install.sh "$(CURDIR)/$(DEMO_DIR)/install-root"
-	mkdir -p "$(DEMO_DIR)/home"
-	HOME="$(CURDIR)/$(DEMO_DIR)/home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_CACHE_HOME= \
-		VORN_INSTALL_ROOT="$(CURDIR)/$(DEMO_DIR)/install-root" \
-		$(BUILD_DIR)/bin/vornia-demo-setup "$(CURDIR)/$(DEMO_DIR)/footage"
-	HOME="$(CURDIR)/$(DEMO_DIR)/home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_CACHE_HOME= \
-		VORN_INSTALL_ROOT="$(CURDIR)/$(DEMO_DIR)/install-root" \
+	bash tools/standin-engine/install.sh "$(DEMO_ROOT)/install-root"
+	mkdir -p "$(DEMO_ROOT)/home"
+	HOME="$(DEMO_ROOT)/home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_CACHE_HOME= \
+		VORN_INSTALL_ROOT="$(DEMO_ROOT)/install-root" \
+		$(BUILD_DIR)/bin/vornia-demo-setup "$(DEMO_ROOT)/footage"
+	HOME="$(DEMO_ROOT)/home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_CACHE_HOME= \
+		VORN_INSTALL_ROOT="$(DEMO_ROOT)/install-root" \
 		bash scripts/run-app.sh $(BUILD_DIR)/bin/vornia
