@@ -104,10 +104,8 @@ private:
         QTest::mouseClick(window(), Qt::LeftButton, {}, p.toPoint());
         line(QStringLiteral("OK clicked ") + what);
     }
-    // The row's Edit and Update buttons are drawn over the left part of its Reprocess button (a layout
-    // fault of the row): a user clicks the part that shows.
     void reprocess(const QString& take) {
-        click(rowItem(take, "processButton"), QStringLiteral("Reprocess ") + take, false, 0.92);
+        click(rowItem(take, "processButton"), QStringLiteral("Reprocess ") + take);
     }
     void answerYes(const QString& question) {
         const QString asked = prop("globalYesNoDialog", "question").toString();
