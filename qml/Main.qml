@@ -152,7 +152,7 @@ ApplicationWindow {
         close.accepted = false
         if (closingDialog.opened)
             return
-        const processing = typeof mcTakeRunsManager !== "undefined" && mcTakeRunsManager.hasActiveTakes()
+        const processing = mcTakeRunsManager.hasActiveTakes()
         const isLocal = !!gProject && !!gProject.isLocalMode
         if (!processing || !isLocal) {
             beginShutdown()

@@ -14,7 +14,7 @@ MenuBar {
     readonly property alias fileMenu: fileMenu
 
     function isProcessing() {
-        return typeof mcTakeRunsManager !== "undefined" && mcTakeRunsManager.hasActiveTakes()
+        return mcTakeRunsManager.hasActiveTakes()
     }
 
     // The open project is never offered: the back end leaves it out already, and the window knows

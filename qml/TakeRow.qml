@@ -203,8 +203,11 @@ Item {
             Layout.fillWidth: true
             spacing: 4
 
+            // Under the type icon. Its size is the icon's preferred one, not the icon's width: that width is
+            // set by the first line's layout, and a size hint that changes while a layout runs leaves this
+            // line laid out as it was (a run's end then drew Edit and Update over Reprocess).
             Item {
-                Layout.preferredWidth: typeIcon.width
+                Layout.preferredWidth: McTheme.iconSize
             }
             // A disabled button takes no hover: the wrapper tells why it is off.
             Item {
@@ -225,7 +228,7 @@ Item {
                     id: processHover
                     when: !row.serviceAvailable
                     // Asked only while shown: the runs manager composes it from the take's state.
-                    text: processHover.hovered && !row.serviceAvailable && typeof mcTakeRunsManager !== "undefined"
+                    text: processHover.hovered && !row.serviceAvailable
                           ? mcTakeRunsManager.getTakeProcessWarningMessage(row.takeId) : ""
                 }
             }

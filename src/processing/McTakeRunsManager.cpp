@@ -4,6 +4,7 @@
 #include "BaseRunData.h"
 #include "Log.h"
 #include "McTake.h"
+#include "McTakeRunsLocalManager.h"
 #include "RunErrors.h"
 #include "RunStatus.h"
 #include "TakeType.h"
@@ -13,7 +14,8 @@
 #include <QCoreApplication>
 
 McTakeRunsManager* McTakeRunsManager::Instance() {
-    static McTakeRunsManager* instance = new McTakeRunsManager(QCoreApplication::instance());
+    static McTakeRunsManager* instance =
+        new McTakeRunsManager(QCoreApplication::instance(), new McTakeRunsLocalManager());
     return instance;
 }
 

@@ -123,6 +123,10 @@ McVideoManager* McProject::videoManager() const {
     return m_services.videoManager ? m_services.videoManager : McVideoManager::Instance();
 }
 
+McTakeVideo* McProject::getVideo(const QString& videoId) const {
+    return videoManager()->getVideo(videoId);
+}
+
 QString McProject::dirOf(const char* name) const {
     return m_projectDir + QLatin1Char('/') + QString::fromLatin1(name);
 }

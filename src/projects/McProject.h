@@ -30,6 +30,7 @@
 class CameraModel;
 class McActorProfile;
 class McTake;
+class McTakeVideo;
 
 class McProject : public QObject {
     Q_OBJECT
@@ -101,6 +102,8 @@ public:
     static ParsedVideoMeta parseCameraIdFor(const QString& videoPath, const QString& cameraType,
                                             int cameraNumber);
     bool checkValidActionTakeTrackingData(const McTake* take) const;
+    // One of the project's videos (through the video manager it was given), or null.
+    McTakeVideo* getVideo(const QString& videoId) const;
 
     // Loads the project's videos, then its takes (see the .cpp).
     Q_INVOKABLE void initialize();

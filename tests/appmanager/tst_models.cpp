@@ -367,14 +367,24 @@ private slots:
     void unavailableServicesAnswerAndSayItOnce() {
         LogCapture log;
         // The cloud service and the uploader are real now: tests/cloud covers them.
+        // A generator that is not installed: the generation ends with an error, never as a success.
         TrtGenManager gen;
+        gen.setConfigFactory([](const QString& log) {
+            TrtGenTaskConfig c = TrtGenTaskConfig::defaults(log);
+            c.generatorPath = "/nowhere/zoroz-trt-generator";
+            return c;
+        });
         QSignalSpy genError(&gen, &TrtGenManager::error);
         QSignalSpy genFinished(&gen, &TrtGenManager::finished);
         gen.start();
-        QTRY_COMPARE(genError.count(), 1);
-        QCOMPARE(genFinished.count(), 0);
+        QCOMPARE(gen.getRunning(), true);
+        QTRY_COMPARE(genFinished.count(), 1);
+        QCOMPARE(genError.count(), 1);
+        QVERIFY(genError.at(0).at(0).toString().startsWith("AI model gen process failed: "));
         QCOMPARE(gen.getError(), true);
+        QCOMPARE(gen.getFinished(), true);
         QCOMPARE(gen.getRunning(), false);
+        QVERIFY(log.contains("TRT gen exec path does not exist: /nowhere/zoroz-trt-generator"));
 
         McScene3dService scene;
         QSignalSpy generated(&scene, &McScene3dService::qmlAnimationGenerated);
