@@ -18,7 +18,10 @@
 #include "McProjectManager.h"
 #include "McScene3dService.h"
 #include "McSyncMediaPlayer.h"
+#include "McTake.h"
 #include "McTakeListModel.h"
+#include "McTakeRun.h"
+#include "McTakeVideo.h"
 #include "McTakeRunsManager.h"
 #include "McTakeVideoModel.h"
 #include "McVideoManager.h"
@@ -254,6 +257,23 @@ int runApplicationSteps(int argc, char** argv) {
     McVideosUploader* videosUploader = McVideosUploader::Instance();
     McImportTakesBackend* importTakesBackend = McImportTakesBackend::Instance();
     McVideoManager* videoManager = McVideoManager::Instance();
+    // The player opens the cameras of the loaded take: its videos, with the run's delays and crops.
+    syncMediaPlayer->setSourceResolver(
+        [projectManager, videoManager](const QString& cameraId,
+                                       const QString& videoId) -> std::optional<PlaybackCameraSource> {
+            McTake* take = projectManager->getActiveTake();
+            McTakeVideo* video = take ? videoManager->getVideo(videoId) : nullptr;
+            if (!video)
+                return std::nullopt;
+            PlaybackCameraSource source;
+            source.path = video->getVideoPath();
+            if (McTakeRun* run = take->run(); run && run->data()) {
+                const CamVideoDelayCrop crop = run->data()->getCamVideoDelayCrop(cameraId);
+                source.delayMs = double(crop.syncDelayMs);
+                source.durationMs = double(crop.syncCropDurationMs);
+            }
+            return source;
+        });
     // The project manager drives the list models of the screens.
     McListModelUpdater modelViews(takeListModel, takeVideoModel, cameraViewsModel, &app);
     projectManager->setViews(&modelViews);

@@ -447,7 +447,7 @@ void SyncVideoDecoderService::addSource(const QString& cameraId, const QString& 
     m_area.header()->durationMs.store(duration);
     m_playableMs = duration;
     if (converted)
-        m_area.setFirstFrame(ref.cameraId, ref.slot, ref.width, ref.height);
+        m_area.setFirstFrame(ref.cameraId, ref.slot, ref.width, ref.height, m_activeQueue);
 }
 
 void SyncVideoDecoderService::removeCamera(const QString& cameraId) {
@@ -490,7 +490,7 @@ void SyncVideoDecoderService::seek(const QJsonObject& message) {
     for (int i = 0; i < n; ++i)
         if (ok[size_t(i)])
             m_area.setFirstFrame(refs[size_t(i)].cameraId, refs[size_t(i)].slot, refs[size_t(i)].width,
-                                 refs[size_t(i)].height);
+                                 refs[size_t(i)].height, m_activeQueue);
     // 6.
     QJsonObject reply{{QStringLiteral("cmd"), int(CommandService::UPDATE_CAM_FRAMES)},
                       {QStringLiteral("timestampMs"), snapped}};

@@ -2,6 +2,9 @@
 // libraries the application links, and the root context gets what the start-up publishes.
 #include "AppSettings.h"
 #include "McAppManager.h"
+#include "McCameraViewsModel.h"
+#include "McProjectManager.h"
+#include "McSyncMediaPlayer.h"
 #include "QmlRegistration.h"
 #include "TestEnv.h"
 #include "TrtGenManager.h"
@@ -60,7 +63,10 @@ public slots:
         vorn::registerQmlTypes();
         QQmlContext* ctx = engine->rootContext();
         ctx->setContextProperty(QStringLiteral("FontConfig"), vorn::fontConfig());
+        ctx->setContextProperty(QStringLiteral("mcProjectManager"), McProjectManager::Instance());
         ctx->setContextProperty(QStringLiteral("mcAppManager"), McAppManager::Instance());
+        ctx->setContextProperty(QStringLiteral("mcSyncMediaPlayer"), McSyncMediaPlayer::Instance());
+        ctx->setContextProperty(QStringLiteral("mcCameraViewsModel"), McCameraViewsModel::Instance());
         ctx->setContextProperty(QStringLiteral("mcTrtGenManager"), TrtGenManager::Instance());
         ctx->setContextProperty(QStringLiteral("qmlIconPaths"), iconPathsNamedByQml());
     }
