@@ -192,7 +192,10 @@ void SyncVideoDecoderService::step() {
     // Counted in whole frames, so that the time stamps stay on the frame grid instead of gathering the
     // rounding of repeated additions (a crop of 8000 ms at 30 fps must still show the frame at 8000).
     const double period = 1000.0 / m_fps;
-    m_timestampMs = (std::floor(m_timestampMs * m_fps / 1000.0 + 0.5) + 1) * period;
+    // A set carries the frames of its own time stamp: the first step after the start or the end of the
+    // stream shows the frame at the time stamp, every other step the frame one period on.
+    m_timestampMs = (std::floor(m_timestampMs * m_fps / 1000.0 + 0.5) + (m_atStart ? 0 : 1)) * period;
+    m_atStart = false;
     // 5.
     const bool ended = m_timestampMs > m_playableMs + 1e-6 || got < int(m_cams.size());
     // 6.
@@ -219,6 +222,7 @@ void SyncVideoDecoderService::step() {
         log::info("End of video stream reached.");
         m_area.header()->signalIsPlaying.store(0);
         m_timestampMs = 0;
+        m_atStart = true;
         positionAll([](const CamVideoCapture& c) { return c.delayMs; });
     }
     // 8.
@@ -379,6 +383,7 @@ void SyncVideoDecoderService::reset() {
     m_area.clearFirstFrames();
     m_area.header()->durationMs.store(-1);
     m_timestampMs = 0;
+    m_atStart = true;
     m_playableMs = 0;
     m_fps = 1;
     m_cams.clear();
@@ -435,8 +440,10 @@ void SyncVideoDecoderService::addSource(const QString& cameraId, const QString& 
     const bool converted = convertToSlot(added, ref);
     if (!converted)
         log::error("No first frame for camera {}: no free frame slot", cameraId);
-    // 8.
-    reader.seekMs(startMs);
+    // 8. Back to the start when the other cameras stand there too; after a step or a seek they stand
+    // after the frame of the time stamp, and so does this one.
+    if (m_atStart)
+        reader.seekMs(startMs);
     // 9.
     m_fps = std::max(1.0, props.fps);
     m_area.header()->maxFps.store(m_fps);
@@ -498,6 +505,7 @@ void SyncVideoDecoderService::seek(const QJsonObject& message) {
         log::warning("Cannot send the seek reply: the command channel is closed");
     // 7.
     m_timestampMs = snapped;
+    m_atStart = false;
     log::info("Seeked to position: {}", snapped);
 }
 

@@ -438,11 +438,11 @@ void McSyncMediaPlayer::deregisterVideoItemListener(const QString& cameraId) {
     }
     m_itemVideoIds.remove(cameraId);
     m_latestFrames.remove(cameraId);
-    if (m_link) {
+    // A camera that a reset already removed (or that never opened) is not removed again.
+    if (m_link && m_activeSources.remove(cameraId)) {
         m_link->removeFirstFrame(cameraId);
         m_link->removeSource(cameraId);
     }
-    m_activeSources.remove(cameraId);
     emit numVideoSourcesChanged();
     emit durationMsChanged();
 }
