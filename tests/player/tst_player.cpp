@@ -175,7 +175,8 @@ void TestPlayer::fourCamerasPlayInStepToTheEnd() {
     player->toggle();
     QVERIFY(player->isPlaying());
     QCOMPARE(states.value(0).value(0).toString(), QStringLiteral("PLAYING"));
-    QVERIFY(waitFor([&] { return !states.isEmpty() && states.last().value(0) == QStringLiteral("STOPPED"); }));
+    QVERIFY(
+        waitFor([&] { return !states.isEmpty() && states.last().value(0) == QStringLiteral("STOPPED"); }));
     QVERIFY(!player->isPlaying());
     QVERIFY2(ticks.count() >= 30, qPrintable(QString::number(ticks.count())));
     QCOMPARE(outOfStep, 0);
@@ -185,7 +186,8 @@ void TestPlayer::fourCamerasPlayInStepToTheEnd() {
     ticks.clear();
     player->toggle();
     QVERIFY(waitFor([&] { return !ticks.isEmpty(); }));
-    QVERIFY2(ticks.first().value(0).toInt() <= 100, qPrintable(QString::number(ticks.first().value(0).toInt())));
+    QVERIFY2(ticks.first().value(0).toInt() <= 100,
+             qPrintable(QString::number(ticks.first().value(0).toInt())));
     player->pause();
     QVERIFY(!player->isPlaying());
     QCOMPARE(states.last().value(0).toString(), QStringLiteral("PAUSED"));
