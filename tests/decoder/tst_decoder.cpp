@@ -260,6 +260,17 @@ void TestDecoder::delayShiftsTheStart() {
     QVERIFY(link.receive(reply, kWaitMs));
     QCOMPARE(indexOf(link.firstFrames().value("cam01")), 30);
     QCOMPARE(indexOf(link.firstFrames().value("cam02")), 42);
+    // A camera added after the seek stands after its first frame like the others: the next set shows
+    // the frame after it for all three.
+    QVERIFY(addAndWait(link, "cam03", m_v10sB));
+    QCOMPARE(indexOf(link.firstFrames().value("cam03")), 30);
+    link.setPlaying(true);
+    QVERIFY(link.nextFrameSet(0, kWaitMs, set));
+    link.setPlaying(false);
+    QVERIFY(qFuzzyCompare(set.timestampMs, 31000.0 / 30));
+    QCOMPARE(indexOf(set.frames.value("cam01")), 31);
+    QCOMPARE(indexOf(set.frames.value("cam02")), 43);
+    QCOMPARE(indexOf(set.frames.value("cam03")), 31);
 }
 
 void TestDecoder::scaleFactor_data() {
