@@ -17,6 +17,13 @@ Item {
         id: stripButton
         property string tip
         height: 30
+        topInset: 0
+        bottomInset: 0
+        padding: 4
+        leftPadding: 8
+        rightPadding: 8
+        icon.width: 20
+        icon.height: 20
         flat: true
         font.pointSize: McTheme.fontSizeSmall
         icon.color: checkable && !checked ? McTheme.mutedText : McTheme.foreground

@@ -23,6 +23,13 @@ Item {
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
             height: 30
+            topInset: 0
+            bottomInset: 0
+            padding: 4
+            leftPadding: 8
+            rightPadding: 8
+            icon.width: 20
+            icon.height: 20
             flat: true
             text: "2D view"
             icon.source: "qrc:/icons/mode_cam.svg"

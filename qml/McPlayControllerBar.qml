@@ -177,9 +177,14 @@ Rectangle {
                 objectName: "timelineMouse"
                 anchors.fill: parent
                 hoverEnabled: true
-                onPositionChanged: mouse => {
-                    if (root.totalTime > 0)
-                        root.hoveredTime = root.timeAt(mouse.x)
+                // Also on entering: the first move only enters.
+                onMouseXChanged: {
+                    if (containsMouse && root.totalTime > 0)
+                        root.hoveredTime = root.timeAt(mouseX)
+                }
+                onContainsMouseChanged: {
+                    if (containsMouse && root.totalTime > 0)
+                        root.hoveredTime = root.timeAt(mouseX)
                 }
                 onClicked: mouse => root.clickTimeline(mouse.x)
             }

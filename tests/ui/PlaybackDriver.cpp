@@ -40,7 +40,25 @@ private:
                       : nullptr;
     }
     static QAbstractItemModel* model(QObject* o) { return qobject_cast<QAbstractItemModel*>(o); }
-    QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(obj(name)); }
+    // Delegates hang in the item tree, not the object tree: walk the visual children too.
+    static QQuickItem* findItem(QQuickItem* from, const QString& name) {
+        for (QQuickItem* c : from->childItems()) {
+            if (c->objectName() == name)
+                return c;
+            if (QQuickItem* found = findItem(c, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem* item(const char* name) const {
+        if (auto* found = qobject_cast<QQuickItem*>(obj(name)))
+            return found;
+        return window() ? findItem(window()->contentItem(), QString::fromLatin1(name)) : nullptr;
+    }
+    QVariant itemProp(const char* name, const char* property) const {
+        QQuickItem* i = item(name);
+        return i ? i->property(property) : QVariant();
+    }
     QString text(const char* name) const { return prop(name, "text").toString(); }
     double barValue(const char* property) const { return prop("playControllerBar", property).toDouble(); }
     bool playing() const { return prop("playControllerBar", "isPlaying").toBool(); }
@@ -139,7 +157,7 @@ private:
                          .arg(prop("playControllerBar", "isActive").toBool())
                          .arg(barValue("totalTime"))
                          .arg(obj("cameraGrid") != nullptr)
-                         .arg(prop("cameraViewport_cam01", "videoIsLoaded").toBool()));
+                         .arg(itemProp("cameraViewport_cam01", "videoIsLoaded").toBool()));
             });
         step(
             QStringLiteral("four cameras shown"),
@@ -147,8 +165,8 @@ private:
                 QObject* player = backend("mcSyncMediaPlayer");
                 return player && player->property("numVideoSources").toInt() == 4 &&
                        prop("playControllerBar", "isActive").toBool() && barValue("totalTime") > 0 &&
-                       prop("cameraViewport_cam04", "videoIsLoaded").toBool() &&
-                       prop("cameraViewport_cam01", "videoIsLoaded").toBool();
+                       itemProp("cameraViewport_cam04", "videoIsLoaded").toBool() &&
+                       itemProp("cameraViewport_cam01", "videoIsLoaded").toBool();
             },
             [this] {
                 QAbstractItemModel* views = model(backend("mcCameraViewsModel"));
