@@ -188,10 +188,14 @@ private:
             QStringLiteral("loaded shot"), [] { return true; },
             [this] {
                 shot(QStringLiteral("playback_loaded.png"));
+                // Without a window manager nothing activates the window; the keys below are the
+                // window's shortcuts, which a user's click into the window would make active.
+                window()->requestActivate();
                 click(item("playPauseButton"));
             });
         step(
-            QStringLiteral("playing"), [this] { return playing() && barValue("currentTime") > 1500; },
+            QStringLiteral("playing"),
+            [this] { return playing() && barValue("currentTime") > 1500 && window()->isActive(); },
             [this] {
                 shot(QStringLiteral("playback_playing.png"));
                 check(true, QStringLiteral("plays: %1").arg(text("currentTimeText")));

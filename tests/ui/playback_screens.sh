@@ -32,6 +32,7 @@ echo "== playback (exit status $rc)"
 cat "$report" 2>/dev/null || echo "(no report)"
 if [ "$rc" -ne 0 ] || ! grep -q '^DONE$' "$report" 2>/dev/null || grep -q '^FAIL' "$report"; then
     echo "-- application output:"; tail -n 80 "$work/app.out"
+    echo "-- decoder log:"; tail -n 30 "$HOME"/vornia/projects/.logs/vorn_desktop_decode_*.log || true
     exit 1
 fi
 
