@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -287,6 +288,9 @@ void TestPlayer::anotherTakeSwitchesQueuesAndKeepsOldFramesOut() {
         player->toggle();
         QVERIFY(waitFor([&] { return player->getTimestampMs() > 200; }));
         player->seek(400);
+        // The window is busy for a moment (the take load itself): the decoder fills the queue with
+        // sets of the old take that nobody reads.
+        QThread::msleep(300);
         const int before = player->activeQueueIndex();
         const bool toB = round % 2 == 0;
         files = toB ? m_takeB : m_takeA;
