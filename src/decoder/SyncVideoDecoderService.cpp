@@ -198,7 +198,10 @@ void SyncVideoDecoderService::step() {
     m_atStart = false;
     // 5.
     const bool ended = m_timestampMs > m_playableMs + 1e-6 || got < int(m_cams.size());
-    // 6.
+    // 6. At the end the playing flag is cleared before the end item is put: a player that has taken
+    // the end item and plays again must find the flag clear, or its toggle would pause instead.
+    if (ended)
+        m_area.header()->signalIsPlaying.store(0);
     QueueItem item{};
     if (ended) {
         for (const FrameRef& f : frames)

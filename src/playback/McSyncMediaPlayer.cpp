@@ -143,6 +143,11 @@ void McSyncMediaPlayer::setState(PlayingState state) {
 void McSyncMediaPlayer::play() {
     if (!m_link || m_link->isPlayingFlag())
         return;
+    // What the queue holds now was made before: a set the decoder finished as it was paused, or an end
+    // item that came after the tick that saw the stream end.
+    double ts = 0;
+    while (m_link->nextFrameSet(m_queueIndex, 0, ts, nullptr)) {
+    }
     m_state = PlayingState::PLAYING;
     m_link->setPlaying(true);
     m_sinceLastSet.start();
@@ -188,9 +193,10 @@ void McSyncMediaPlayer::updateFrames() {
     if (m_link->nextFrameSet(m_queueIndex, waitMs, set)) {
         m_sinceLastSet.start();
         if (set.isEnd()) {
+            // Stopped before telling: a listener may play again at once.
+            m_timer.stop();
             m_state = PlayingState::STOPPED;
             emit mediaPlayingStateChanged(stateText(m_state));
-            m_timer.stop();
             return;
         }
         for (auto it = set.frames.cbegin(); it != set.frames.cend(); ++it) {
@@ -204,9 +210,9 @@ void McSyncMediaPlayer::updateFrames() {
     if (m_state == PlayingState::PLAYING && !m_link->isPlayingFlag()) {
         // The decoder ended the stream and its end item found the queue full.
         vorn::log::info("The video stream ended (its end item was dropped)");
+        m_timer.stop();
         m_state = PlayingState::STOPPED;
         emit mediaPlayingStateChanged(stateText(m_state));
-        m_timer.stop();
         return;
     }
     if (m_sinceLastSet.isValid() && m_sinceLastSet.elapsed() >= 1000) {

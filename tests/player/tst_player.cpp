@@ -64,6 +64,7 @@ private slots:
     void cleanup();
 
     void fourCamerasPlayInStepToTheEnd();
+    void playRightAfterTheEndPlaysAgain();
     void seekAndStepLandOnTheFrameGrid();
     void togglingAViewRemovesAndAddsItsSource();
     void anotherTakeSwitchesQueuesAndKeepsOldFramesOut();
@@ -73,7 +74,7 @@ private slots:
     void shutdownEndsTheDecoder();
 
 private:
-    std::unique_ptr<McSyncMediaPlayer> makePlayer(const QMap<QString, QString>* files);
+    std::unique_ptr<McSyncMediaPlayer> makePlayer(const QMap<QString, QString>* files, double cropMs = 0);
     // Views for cam01..camNN, registered, with their first frames shown.
     bool openViews(McSyncMediaPlayer* player, const QString& prefix, int n,
                    std::vector<std::unique_ptr<View>>& views);
@@ -122,13 +123,14 @@ void TestPlayer::cleanup() {
     QTest::qWait(20);
 }
 
-std::unique_ptr<McSyncMediaPlayer> TestPlayer::makePlayer(const QMap<QString, QString>* files) {
+std::unique_ptr<McSyncMediaPlayer> TestPlayer::makePlayer(const QMap<QString, QString>* files,
+                                                          double cropMs) {
     auto player = std::make_unique<McSyncMediaPlayer>(nullptr, m_logDir);
     player->setSourceResolver(
-        [files](const QString&, const QString& videoId) -> std::optional<PlaybackCameraSource> {
+        [files, cropMs](const QString&, const QString& videoId) -> std::optional<PlaybackCameraSource> {
             if (!files->contains(videoId))
                 return std::nullopt;
-            return PlaybackCameraSource{files->value(videoId), 0, 0};
+            return PlaybackCameraSource{files->value(videoId), 0, cropMs};
         });
     return player;
 }
@@ -192,6 +194,24 @@ void TestPlayer::fourCamerasPlayInStepToTheEnd() {
     player->pause();
     QVERIFY(!player->isPlaying());
     QCOMPARE(states.last().value(0).toString(), QStringLiteral("PAUSED"));
+}
+
+void TestPlayer::playRightAfterTheEndPlaysAgain() {
+    // A short crop, played to its end again and again; play is pressed the moment the end is seen.
+    auto player = makePlayer(&m_takeA, 150);
+    std::vector<std::unique_ptr<View>> views;
+    QVERIFY(openViews(player.get(), "a", 2, views));
+    int ends = 0;
+    QStringList states;
+    connect(player.get(), &McSyncMediaPlayer::mediaPlayingStateChanged, this, [&](const QString& state) {
+        states << state;
+        if (state == QLatin1String("STOPPED") && ++ends < 10)
+            player->toggle();
+    });
+    player->toggle();
+    QVERIFY2(waitFor([&] { return ends == 10; }), qPrintable(states.join(' ')));
+    // Every end was followed by playing again, never by a pause.
+    QVERIFY2(!states.contains("PAUSED"), qPrintable(states.join(' ')));
 }
 
 void TestPlayer::seekAndStepLandOnTheFrameGrid() {
