@@ -66,6 +66,7 @@ bool McSyncMediaPlayer::startDecoder() {
             Qt::QueuedConnection);
     m_link = std::move(link);
     m_queueIndex = 0;
+    m_queueStale = false;
     m_pendingSeekReplies = 0;
     ++m_generation;
     return true;
@@ -143,10 +144,14 @@ void McSyncMediaPlayer::setState(PlayingState state) {
 void McSyncMediaPlayer::play() {
     if (!m_link || m_link->isPlayingFlag())
         return;
-    // What the queue holds now was made before: a set the decoder finished as it was paused, or an end
-    // item that came after the tick that saw the stream end.
-    double ts = 0;
-    while (m_link->nextFrameSet(m_queueIndex, 0, ts, nullptr)) {
+    // After the end of the stream or a seek, what the queue still holds was made before: an end item
+    // put after the tick that saw the stream end, or a set finished before the seek. (After a plain
+    // pause the set waiting there is the next frame, and is shown.)
+    if (m_queueStale) {
+        double ts = 0;
+        while (m_link->nextFrameSet(m_queueIndex, 0, ts, nullptr)) {
+        }
+        m_queueStale = false;
     }
     m_state = PlayingState::PLAYING;
     m_link->setPlaying(true);
@@ -195,6 +200,7 @@ void McSyncMediaPlayer::updateFrames() {
         if (set.isEnd()) {
             // Stopped before telling: a listener may play again at once.
             m_timer.stop();
+            m_queueStale = true;
             m_state = PlayingState::STOPPED;
             emit mediaPlayingStateChanged(stateText(m_state));
             return;
@@ -211,6 +217,7 @@ void McSyncMediaPlayer::updateFrames() {
         // The decoder ended the stream and its end item found the queue full.
         vorn::log::info("The video stream ended (its end item was dropped)");
         m_timer.stop();
+        m_queueStale = true;
         m_state = PlayingState::STOPPED;
         emit mediaPlayingStateChanged(stateText(m_state));
         return;
@@ -237,6 +244,7 @@ void McSyncMediaPlayer::seek(int position) {
         return;
     }
     ++m_pendingSeekReplies;
+    m_queueStale = !isPlaying();
     m_seekTargetMs = position;
     setIsSeeking(true);
     m_seekClock.start();
@@ -350,6 +358,7 @@ void McSyncMediaPlayer::removeAllSources() {
     m_link->clearFirstFrames();
     const int old = m_queueIndex;
     m_queueIndex = (m_queueIndex + 1) % kNumQueues;
+    m_queueStale = true; // in use before, four takes ago
     if (!m_link->removeAllSources(m_queueIndex))
         vorn::log::warning("Cannot remove the decoder's sources: its command channel is closed");
     // Frame sets of the previous take still in flight land in the old queue: take them out.

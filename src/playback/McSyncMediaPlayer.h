@@ -143,6 +143,8 @@ private:
     // Seek replies still owed by the decoder (a timed-out seek's reply may come late).
     int m_pendingSeekReplies = 0;
     int m_missedQueries = 0;
+    // The active queue may hold sets made before the end of the stream or a seek while not playing.
+    bool m_queueStale = false;
     QElapsedTimer m_sinceLastSet;
     // A restart resumes at this position, playing again when it was playing.
     bool m_resumePlaying = false;
