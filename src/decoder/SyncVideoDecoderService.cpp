@@ -222,8 +222,9 @@ void SyncVideoDecoderService::step() {
     }
     // 7.
     if (ended) {
+        // (The playing flag was cleared above, before the end item: clearing it again here would undo
+        // a play that came in between.)
         log::info("End of video stream reached.");
-        m_area.header()->signalIsPlaying.store(0);
         m_timestampMs = 0;
         m_atStart = true;
         positionAll([](const CamVideoCapture& c) { return c.delayMs; });
