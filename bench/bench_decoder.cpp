@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -274,6 +275,78 @@ void BM_DecoderPausedCpu(benchmark::State& state) {
     }
 }
 
+// The decoder's memory over a long take: four cameras of a 10-minute h264 1080p30 file (made with
+// ffmpeg by the run) played through, the frames copied out as the player does. The decoder's peak
+// resident size (VmHWM) after 1 minute against that after 10; the reader's too.
+qint64 peakKb(qint64 pid) {
+    QFile f(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith("VmHWM:"))
+            return l.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+void BM_DecoderMemory10Min(benchmark::State& state) {
+    if (!prepareFiles()) {
+        state.SkipWithError("cannot write the videos");
+        return;
+    }
+    constexpr int kMinutes = 10;
+    const QString path = g_dir->filePath("long_cam01.mp4");
+    if (!QFile::exists(path)) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-loglevel", "error", "-nostdin", "-f", "lavfi", "-i",
+                      "testsrc2=size=1920x1080:rate=30", "-t", QString::number(kMinutes * 60 + 5), "-c:v",
+                      "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-y", path});
+        if (!ffmpeg.waitForFinished(30 * 60 * 1000) || ffmpeg.exitCode() != 0) {
+            state.SkipWithError("cannot write the long video with ffmpeg");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        vorn::decoder::DecoderLink link;
+        if (!link.start(QString())) {
+            state.SkipWithError("decoder did not start");
+            return;
+        }
+        for (int i = 0; i < 4; ++i)
+            link.addSource(QStringLiteral("cam%1").arg(i + 1, 2, 10, QLatin1Char('0')), path, 0, 0);
+        QElapsedTimer t;
+        t.start();
+        while (link.firstFrames().size() < 4 && t.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        link.setPlaying(true);
+        t.restart();
+        qint64 dec1 = -1, self1 = -1;
+        long long sets = 0;
+        vorn::decoder::FrameSet set;
+        while (t.elapsed() < kMinutes * 60 * 1000) {
+            if (link.nextFrameSet(0, 1000, set) && !set.isEnd())
+                ++sets;
+            if (set.isEnd())
+                break;
+            if (dec1 < 0 && t.elapsed() >= 60 * 1000) {
+                dec1 = peakKb(link.processId());
+                self1 = peakKb(0);
+            }
+        }
+        const qint64 dec10 = peakKb(link.processId());
+        const qint64 self10 = peakKb(0);
+        state.counters["minutes"] = t.elapsed() / 60000.0;
+        state.counters["sets"] = double(sets);
+        state.counters["decoder_peak_mb_1min"] = dec1 / 1024.0;
+        state.counters["decoder_peak_mb_10min"] = dec10 / 1024.0;
+        state.counters["decoder_ratio"] = double(dec10) / double(dec1);
+        state.counters["reader_peak_mb_1min"] = self1 / 1024.0;
+        state.counters["reader_peak_mb_10min"] = self10 / 1024.0;
+        link.setPlaying(false);
+        link.shutdown();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_LimitOneThread)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -282,6 +355,7 @@ BENCHMARK(BM_DecoderPlayback)->Arg(1)->Arg(4)->Arg(8)->Arg(12)->Iterations(1)->U
 BENCHMARK(BM_LimitSeekOpenCv)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoderSeek)->Arg(1)->Arg(4)->Arg(12)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoderPausedCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecoderMemory10Min)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     // The decoder program lies beside this one.

@@ -147,9 +147,8 @@ Item {
             }
         }
 
-        McPanePlaceholder {
+        McViewport {
             objectName: "viewportPane"
-            title: "Viewport"
             SplitView.preferredWidth: root.width * 0.62
             SplitView.minimumWidth: root.width * 0.5
             SplitView.maximumWidth: root.width * 0.7

@@ -226,8 +226,7 @@ Item {
                         icon.source: "qrc:/icons/icon_eye.svg"
                         icon.color: checked ? Material.accent : McTheme.mutedText
                         function refresh() {
-                            checked = typeof mcCameraViewsModel !== "undefined"
-                                    && mcCameraViewsModel.isCameraViewAdded(videoRow.cameraId)
+                            checked = mcCameraViewsModel.isCameraViewAdded(videoRow.cameraId)
                         }
                         Component.onCompleted: refresh()
                         onClicked: {
@@ -235,7 +234,7 @@ Item {
                             refresh()
                         }
                         Connections {
-                            target: typeof mcCameraViewsModel !== "undefined" ? mcCameraViewsModel : null
+                            target: mcCameraViewsModel
                             ignoreUnknownSignals: true
                             function onCameraViewAdded(cameraId, videoId) {
                                 eyeButton.refresh()

@@ -4,7 +4,7 @@
 qt_add_executable(tst_qml qml/tst_qml.cpp)
 set_target_properties(tst_qml PROPERTIES AUTOMOC ON)
 target_link_libraries(tst_qml PRIVATE Qt6::QuickTest Qt6::QuickControls2 zoroz_qml vorn_testsupport)
-add_dependencies(tst_qml vornia_data)
+add_dependencies(tst_qml vornia_data vornia-decoder)
 add_test(NAME tst_qml COMMAND tst_qml -input ${CMAKE_CURRENT_SOURCE_DIR}/qml)
 set_tests_properties(tst_qml PROPERTIES
     LABELS unit TIMEOUT 300

@@ -35,3 +35,14 @@ add_test(NAME ui_local_runs_screens
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ui/local_runs_screens.sh $<TARGET_FILE:vornia>
             $<TARGET_FILE:vorn_local_runs_driver> $<TARGET_FILE:vornia-demo-setup>)
 set_tests_properties(ui_local_runs_screens PROPERTIES LABELS ui TIMEOUT 900 RESOURCE_LOCK xvfb)
+
+# Synchronised playback of an imported four-camera take in the real application
+# (tests/ui/PlaybackDriver.cpp): play, pause, seek on the timeline, frame steps and the counters.
+add_library(vorn_playback_driver SHARED ui/PlaybackDriver.cpp)
+target_link_libraries(vorn_playback_driver PRIVATE Qt6::Gui Qt6::Quick Qt6::Test)
+target_include_directories(vorn_playback_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_compile_definitions(vorn_playback_driver PRIVATE VORNIA_VERSION="${VORNIA_VERSION}")
+add_test(NAME ui_playback_screens
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ui/playback_screens.sh $<TARGET_FILE:vornia>
+            $<TARGET_FILE:vorn_playback_driver>)
+set_tests_properties(ui_playback_screens PROPERTIES LABELS ui TIMEOUT 420 RESOURCE_LOCK xvfb)

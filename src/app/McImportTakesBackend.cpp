@@ -328,7 +328,18 @@ void McImportTakesBackend::addVideosToTake(const QString& takeId, const QMap<QSt
         reportProgress(StateRunning, videoStep,
                        QStringLiteral("Added camera video %1 to take %2").arg(cameraId, takeId));
         QThread::msleep(100);
-        vorn::GuiThread::run([&] { McProjectManager::Instance()->views()->takeChanged(takeId); });
+        vorn::GuiThread::run([&] {
+            McProjectManager* manager = McProjectManager::Instance();
+            manager->views()->takeChanged(takeId);
+            // The take screen may have loaded the new take while its videos were still coming:
+            // the loaded take's rows follow each video added to it.
+            McTake* active = manager->getActiveTake();
+            if (added == vorn::takeimport::AddResult::Added && active && active->getTakeId() == takeId &&
+                !manager->views()->hasCameraView(cameraId)) {
+                manager->views()->addTakeVideo(video->getVideoId());
+                manager->views()->addCameraView(cameraId, video->getVideoId());
+            }
+        });
     }
 }
 

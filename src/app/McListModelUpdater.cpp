@@ -41,6 +41,9 @@ void McListModelUpdater::clearTakeVideos() {
 void McListModelUpdater::addTakeVideo(const QString& videoId) {
     m_videos->addVideo(videoId);
 }
+bool McListModelUpdater::hasCameraView(const QString& cameraId) const {
+    return m_cameraViews->isCameraViewAdded(cameraId);
+}
 void McListModelUpdater::clearCameraViews() {
     m_cameraViews->clear();
 }

@@ -25,6 +25,7 @@ public:
     void clearTakeVideos() override;
     void addTakeVideo(const QString& videoId) override;
     void clearCameraViews() override;
+    bool hasCameraView(const QString& cameraId) const override;
     void addCameraView(const QString& cameraId, const QString& videoId) override;
     void resetActorProfiles(const QStringList& ids) override;
     void addActorProfile(const QString& id) override;

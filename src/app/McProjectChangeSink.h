@@ -22,6 +22,10 @@ public:
     virtual void addTakeVideo(const QString& videoId) { Q_UNUSED(videoId); }
     // Camera views of the active take.
     virtual void clearCameraViews() {}
+    virtual bool hasCameraView(const QString& cameraId) const {
+        Q_UNUSED(cameraId);
+        return false;
+    }
     virtual void addCameraView(const QString& cameraId, const QString& videoId) {
         Q_UNUSED(cameraId);
         Q_UNUSED(videoId);

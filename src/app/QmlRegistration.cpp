@@ -8,6 +8,7 @@
 #include "McRunStatus.h"
 #include "McTake.h"
 #include "McTakeRun.h"
+#include "McVideoPaintItem.h"
 
 #include <QQmlEngine>
 
@@ -28,6 +29,7 @@ void registerQmlTypes() {
     qmlRegisterType<McTakeRun>(uri, 1, 0, "McTakeRun");
     qmlRegisterType<McExtrinsicSettings>(uri, 1, 0, "McExtrinsicSettings");
     qmlRegisterType<McActionSettings>(uri, 1, 0, "McActionSettings");
+    qmlRegisterType<McVideoPaintItem>(uri, 1, 0, "McVideoPaintItem");
     qmlRegisterType<McFileUtil>(uri, 1, 0, "McFileUtil");
     // The run statuses: McRunStatus.Running, ..., and McRunStatus.fromText(model.runStatus).
     qmlRegisterSingletonType<McRunStatus>(

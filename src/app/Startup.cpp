@@ -18,9 +18,12 @@
 #include "McProjectManager.h"
 #include "McScene3dService.h"
 #include "McSyncMediaPlayer.h"
+#include "McTake.h"
 #include "McTakeListModel.h"
 #include "McTakeRunsLocalManager.h"
+#include "McTakeRun.h"
 #include "McTakeRunsManager.h"
+#include "McTakeVideo.h"
 #include "McTakeVideoModel.h"
 #include "McVideoManager.h"
 #include "McVideosUploader.h"
@@ -266,8 +269,29 @@ std::optional<Services> createServices() {
     return s;
 }
 
+// The player opens the cameras of the loaded take: its videos, with the run's delays and crops.
+void connectPlayerSources(const Services& s) {
+    s.syncMediaPlayer->setSourceResolver(
+        [projectManager = s.projectManager, videoManager = s.videoManager](
+            const QString& cameraId, const QString& videoId) -> std::optional<PlaybackCameraSource> {
+            McTake* take = projectManager->getActiveTake();
+            McTakeVideo* video = take ? videoManager->getVideo(videoId) : nullptr;
+            if (!video)
+                return std::nullopt;
+            PlaybackCameraSource source;
+            source.path = video->getVideoPath();
+            if (McTakeRun* run = take->run(); run && run->data()) {
+                const CamVideoDelayCrop crop = run->data()->getCamVideoDelayCrop(cameraId);
+                source.delayMs = double(crop.syncDelayMs);
+                source.durationMs = double(crop.syncCropDurationMs);
+            }
+            return source;
+        });
+}
+
 // Their initialisation, in its fixed order.
 void initializeServices(const Services& s) {
+    connectPlayerSources(s);
     // Local processing follows the inference-engine generation.
     if (auto* local = qobject_cast<McTakeRunsLocalManager*>(s.takeRunsManager->localManager()))
         local->setModelGenState(s.trtGenManager);

@@ -217,7 +217,7 @@ int DecoderLink::flushQueue(int queueIndex) {
     return n;
 }
 
-QMap<QString, QImage> DecoderLink::firstFrames() const {
+QMap<QString, QImage> DecoderLink::firstFrames(int queueIndex) const {
     QMap<QString, QImage> out;
     if (!m_area)
         return out;
@@ -227,9 +227,28 @@ QMap<QString, QImage> DecoderLink::firstFrames() const {
         if (!e.cameraId[0] || e.slot < 0 || std::uint32_t(e.slot) >= h->numSlots || e.width <= 0 ||
             e.height <= 0 || std::size_t(e.width) * std::size_t(e.height) * 4 > m_area->slotBytes())
             continue;
+        if (queueIndex >= 0 && e.queue != queueIndex)
+            continue;
         out.insert(cameraIdOf(e), copyOut({cameraIdOf(e), e.width, e.height, m_area->slotData(e.slot)}));
     }
     return out;
+}
+
+bool DecoderLink::firstFrame(const QString& cameraId, int queueIndex, QImage& frame) const {
+    if (!m_area)
+        return false;
+    SharedHeader* h = m_area->header();
+    SharedArea::FirstFramesLock lock(h);
+    for (const FrameRef& e : h->firstFrames) {
+        if (!e.cameraId[0] || cameraIdOf(e) != cameraId)
+            continue;
+        if (e.queue != queueIndex || e.slot < 0 || std::uint32_t(e.slot) >= h->numSlots || e.width <= 0 ||
+            e.height <= 0 || std::size_t(e.width) * std::size_t(e.height) * 4 > m_area->slotBytes())
+            return false;
+        frame = copyOut({cameraId, e.width, e.height, m_area->slotData(e.slot)});
+        return !frame.isNull();
+    }
+    return false;
 }
 
 void DecoderLink::removeFirstFrame(const QString& cameraId) {

@@ -50,6 +50,8 @@ public:
                std::uint32_t numSlots = kDefaultSlots, std::uint32_t slotBytes = kDefaultSlotBytes);
     bool isRunning() const;
     qint64 processId() const;
+    // The decoder process while it is started (its finished() tells that it ended), or null.
+    QProcess* process() const { return m_process.get(); }
     QString errorString() const { return m_error; }
     // Sets SignalIsStop, closes the channel, flushes every queue, and waits up to `waitMs` for the
     // process to end (killing it after that).
@@ -79,8 +81,11 @@ public:
     // Takes every waiting item of a queue without looking at it; returns how many.
     int flushQueue(int queueIndex);
 
-    // FistFrames: copies (the entries stay), removal and clearing.
-    QMap<QString, QImage> firstFrames() const;
+    // FistFrames: copies (the entries stay), removal and clearing. With a queue index, only the frames
+    // the decoder wrote while that queue was its active one.
+    QMap<QString, QImage> firstFrames(int queueIndex = -1) const;
+    // One camera's first frame; false when there is none (for that queue).
+    bool firstFrame(const QString& cameraId, int queueIndex, QImage& frame) const;
     void removeFirstFrame(const QString& cameraId);
     void clearFirstFrames();
 

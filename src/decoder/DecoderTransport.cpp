@@ -210,7 +210,7 @@ SharedArea::FirstFramesLock::~FirstFramesLock() {
     pthread_mutex_unlock(&m_h->firstFramesLock);
 }
 
-void SharedArea::setFirstFrame(const char* cameraId, int slot, int width, int height) {
+void SharedArea::setFirstFrame(const char* cameraId, int slot, int width, int height, int queue) {
     FirstFramesLock lock(m_header);
     FrameRef* freeEntry = nullptr;
     for (FrameRef& e : m_header->firstFrames) {
@@ -219,6 +219,7 @@ void SharedArea::setFirstFrame(const char* cameraId, int slot, int width, int he
             e.slot = slot;
             e.width = width;
             e.height = height;
+            e.queue = queue;
             return;
         }
         if (!e.cameraId[0] && !freeEntry)
@@ -233,6 +234,7 @@ void SharedArea::setFirstFrame(const char* cameraId, int slot, int width, int he
     freeEntry->slot = slot;
     freeEntry->width = width;
     freeEntry->height = height;
+    freeEntry->queue = queue;
 }
 
 void SharedArea::removeFirstFrame(const QString& cameraId) {

@@ -31,7 +31,7 @@ constexpr int kQueueCapacity = 4;
 constexpr int kMaxCameras = 32;
 constexpr int kCameraIdBytes = 64;           // with its terminating zero
 constexpr std::uint32_t kMagic = 0x564e4443; // "VNDC"
-constexpr std::uint32_t kLayoutVersion = 1;
+constexpr std::uint32_t kLayoutVersion = 2;
 constexpr int kMaxMessageBytes = 64 * 1024;
 
 // Message kinds ("cmd"): player to decoder.
@@ -47,6 +47,9 @@ struct FrameRef {
     std::int32_t slot;
     std::int32_t width;
     std::int32_t height;
+    // In FistFrames: the decoder's active queue when it wrote the frame, so that the player can tell a
+    // frame of the take it reads from one written before its last queue switch.
+    std::int32_t queue;
 };
 
 struct QueueItem {
@@ -118,7 +121,7 @@ public:
     bool pop(int queue, QueueItem& item, int timeoutMs);
 
     // FistFrames, under the lock. set() frees the slot of a frame it replaces.
-    void setFirstFrame(const char* cameraId, int slot, int width, int height);
+    void setFirstFrame(const char* cameraId, int slot, int width, int height, int queue);
     void removeFirstFrame(const QString& cameraId);
     void clearFirstFrames();
 

@@ -174,7 +174,12 @@ void SyncVideoDecoderService::step() {
     const int got = decodeAll(frames, slotMissing);
     const double period = 1000.0 / m_fps;
     m_timestampMs = nextTimestampMs();
+    m_atStart = false;
     const bool ended = m_timestampMs > m_playableMs + 1e-6 || got < int(m_cams.size());
+    // At the end the playing flag is cleared before the end item is put: a player that has taken the
+    // end item and plays again must find the flag clear, or its toggle would pause instead.
+    if (ended)
+        m_area.header()->signalIsPlaying.store(0);
     queueFrames(frames, slotMissing, ended);
     if (ended)
         rewindAfterEnd();
@@ -207,8 +212,10 @@ bool SyncVideoDecoderService::receiveOneMessage() {
 double SyncVideoDecoderService::nextTimestampMs() const {
     // Counted in whole frames, so that the time stamps stay on the frame grid instead of gathering the
     // rounding of repeated additions (a crop of 8000 ms at 30 fps must still show the frame at 8000).
+    // A set carries the frames of its own time stamp: the first step after the start or the end of the
+    // stream shows the frame at the time stamp, every other step the frame one period on.
     const double period = 1000.0 / m_fps;
-    return (std::floor(m_timestampMs * m_fps / 1000.0 + 0.5) + 1) * period;
+    return (std::floor(m_timestampMs * m_fps / 1000.0 + 0.5) + (m_atStart ? 0 : 1)) * period;
 }
 
 void SyncVideoDecoderService::queueFrames(const std::vector<FrameRef>& frames, bool slotMissing, bool ended) {
@@ -233,9 +240,11 @@ void SyncVideoDecoderService::queueFrames(const std::vector<FrameRef>& frames, b
 }
 
 void SyncVideoDecoderService::rewindAfterEnd() {
+    // (The playing flag was cleared before the end item: clearing it again here would undo a play that
+    // came in between.)
     log::info("End of video stream reached.");
-    m_area.header()->signalIsPlaying.store(0);
     m_timestampMs = 0;
+    m_atStart = true;
     positionAll([](const CamVideoCapture& c) { return c.delayMs; });
 }
 
@@ -390,6 +399,7 @@ void SyncVideoDecoderService::reset() {
     m_area.clearFirstFrames();
     m_area.header()->durationMs.store(-1);
     m_timestampMs = 0;
+    m_atStart = true;
     m_playableMs = 0;
     m_fps = 1;
     m_cams.clear();
@@ -422,10 +432,14 @@ void SyncVideoDecoderService::addSource(const QString& cameraId, const QString& 
     const bool converted = convertToSlot(added, ref);
     if (!converted)
         log::error("No first frame for camera {}: no free frame slot", cameraId);
-    reader.seekMs(startMs); // the first frame is read again when playing starts
+    // Back to the start when the other cameras stand there too (the first frame is read again when
+    // playing starts); after a step or a seek they stand after the frame of the time stamp, and so does
+    // this one.
+    if (m_atStart)
+        reader.seekMs(startMs);
     publishTiming(props, durationMs);
     if (converted)
-        m_area.setFirstFrame(ref.cameraId, ref.slot, ref.width, ref.height);
+        m_area.setFirstFrame(ref.cameraId, ref.slot, ref.width, ref.height, m_activeQueue);
 }
 
 bool SyncVideoDecoderService::makeRoomFor(const QString& cameraId) {
@@ -502,6 +516,7 @@ void SyncVideoDecoderService::seek(const QJsonObject& message) {
     if (!sendMessage(m_channel, reply))
         log::warning("Cannot send the seek reply: the command channel is closed");
     m_timestampMs = snapped;
+    m_atStart = false;
     log::info("Seeked to position: {}", snapped);
 }
 
@@ -520,7 +535,7 @@ void SyncVideoDecoderService::showFramesAt(double positionMs) {
     for (int i = 0; i < n; ++i)
         if (ok[size_t(i)])
             m_area.setFirstFrame(refs[size_t(i)].cameraId, refs[size_t(i)].slot, refs[size_t(i)].width,
-                                 refs[size_t(i)].height);
+                                 refs[size_t(i)].height, m_activeQueue);
 }
 
 } // namespace vorn::decoder

@@ -112,6 +112,10 @@ private:
     double m_fps = 1;
     double m_scale = 0.25;
     double m_timestampMs = 0;
+    // True while the cameras stand at the frame of the current time stamp (after a reset, a camera
+    // added to none and the end of the stream), so that the next step shows that frame at that time
+    // stamp; false once they stand after it (after a step or a seek), so that it shows the next one.
+    bool m_atStart = true;
     double m_playableMs = 0;
     long long m_steps = 0;
     int m_cores = 1;

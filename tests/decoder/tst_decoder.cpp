@@ -175,14 +175,17 @@ void TestDecoder::durationsAndEnd() {
     QTRY_VERIFY(!link.isPlayingFlag());
     QCOMPARE(link.freeSlots(), int(DecoderLink::kDefaultSlots) - 3);
 
-    // After the end the cameras stand at their start and the time stamp at 0: playing again reads the
-    // first frames, one period on.
+    // After the end the cameras stand at their start and the time stamp at 0: playing again shows the
+    // first frames at 0, then the next ones a period on.
     link.setPlaying(true);
     FrameSet set;
     QVERIFY(link.nextFrameSet(0, kWaitMs, set));
+    QCOMPARE(set.timestampMs, 0.0);
+    QCOMPARE(indexOf(set.frames.value("cam02")), 0);
+    QVERIFY(link.nextFrameSet(0, kWaitMs, set));
     link.setPlaying(false);
     QVERIFY(qFuzzyCompare(set.timestampMs, 1000.0 / 30));
-    QCOMPARE(indexOf(set.frames.value("cam02")), 0);
+    QCOMPARE(indexOf(set.frames.value("cam02")), 1);
 }
 
 void TestDecoder::cropLimitsPlayback() {
@@ -238,13 +241,17 @@ void TestDecoder::delayShiftsTheStart() {
     // At time stamp 0 the delayed camera shows the frame 400 ms into its file.
     QCOMPARE(indexOf(link.firstFrames().value("cam01")), 0);
     QCOMPARE(indexOf(link.firstFrames().value("cam02")), 12);
-    // A camera added stands at its start again: the first step reads the same frames.
+    // Cameras added stand at their start: the first step shows the same frames at 0, the next one the
+    // frames after them, a period on. Every set carries the frames of its own time stamp.
     link.setPlaying(true);
     FrameSet set;
     QVERIFY(link.nextFrameSet(0, kWaitMs, set));
+    QCOMPARE(set.timestampMs, 0.0);
+    QCOMPARE(indexOf(set.frames.value("cam01")), 0);
+    QCOMPARE(indexOf(set.frames.value("cam02")), 12);
     QVERIFY(link.nextFrameSet(0, kWaitMs, set));
     link.setPlaying(false);
-    QVERIFY(qFuzzyCompare(set.timestampMs, 2000.0 / 30));
+    QVERIFY(qFuzzyCompare(set.timestampMs, 1000.0 / 30));
     QCOMPARE(indexOf(set.frames.value("cam01")), 1);
     QCOMPARE(indexOf(set.frames.value("cam02")), 13);
     // A seek keeps the shift.
@@ -253,6 +260,17 @@ void TestDecoder::delayShiftsTheStart() {
     QVERIFY(link.receive(reply, kWaitMs));
     QCOMPARE(indexOf(link.firstFrames().value("cam01")), 30);
     QCOMPARE(indexOf(link.firstFrames().value("cam02")), 42);
+    // A camera added after the seek stands after its first frame like the others: the next set shows
+    // the frame after it for all three.
+    QVERIFY(addAndWait(link, "cam03", m_v10sB));
+    QCOMPARE(indexOf(link.firstFrames().value("cam03")), 30);
+    link.setPlaying(true);
+    QVERIFY(link.nextFrameSet(0, kWaitMs, set));
+    link.setPlaying(false);
+    QVERIFY(qFuzzyCompare(set.timestampMs, 31000.0 / 30));
+    QCOMPARE(indexOf(set.frames.value("cam01")), 31);
+    QCOMPARE(indexOf(set.frames.value("cam02")), 43);
+    QCOMPARE(indexOf(set.frames.value("cam03")), 31);
 }
 
 void TestDecoder::scaleFactor_data() {

@@ -4,8 +4,10 @@
 #include "McAppManager.h"
 #include "McCloudService.h"
 #include "McVideosUploader.h"
-
 #include "McTakeRunsManager.h"
+#include "McCameraViewsModel.h"
+#include "McProjectManager.h"
+#include "McSyncMediaPlayer.h"
 #include "QmlRegistration.h"
 #include "TestEnv.h"
 #include "TrtGenManager.h"
@@ -64,6 +66,7 @@ public slots:
         vorn::registerQmlTypes();
         QQmlContext* ctx = engine->rootContext();
         ctx->setContextProperty(QStringLiteral("FontConfig"), vorn::fontConfig());
+        ctx->setContextProperty(QStringLiteral("mcProjectManager"), McProjectManager::Instance());
         ctx->setContextProperty(QStringLiteral("mcAppManager"), McAppManager::Instance());
         // The generator the views start is one that does not exist: its runs end at once with an error.
         TrtGenManager::Instance()->setConfigFactory([dir = m_env->path("no-generator")](const QString& log) {
@@ -71,10 +74,11 @@ public slots:
             c.generatorPath = dir + "/zoroz-trt-generator";
             return c;
         });
+        ctx->setContextProperty(QStringLiteral("mcSyncMediaPlayer"), McSyncMediaPlayer::Instance());
+        ctx->setContextProperty(QStringLiteral("mcCameraViewsModel"), McCameraViewsModel::Instance());
         ctx->setContextProperty(QStringLiteral("mcTrtGenManager"), TrtGenManager::Instance());
         ctx->setContextProperty(QStringLiteral("mcCloudService"), McCloudService::Instance());
         ctx->setContextProperty(QStringLiteral("mcVideosUploader"), McVideosUploader::Instance());
-
         ctx->setContextProperty(QStringLiteral("mcTakeRunsManager"), McTakeRunsManager::Instance());
         ctx->setContextProperty(QStringLiteral("qmlIconPaths"), iconPathsNamedByQml());
     }
