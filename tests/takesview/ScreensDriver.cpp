@@ -12,13 +12,8 @@
 // window driver.
 #include "WindowDriver.h"
 
-#include <QAbstractItemModel>
 #include <QPointer>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQmlExpression>
-#include <QQuickItem>
-#include <QUrl>
 
 namespace {
 
@@ -53,63 +48,6 @@ private:
                 clock->start();
             return done() || clock->elapsed() >= ms;
         };
-    }
-
-    // --- reaching the window -------------------------------------------------------------------
-
-    QQmlEngine* engine() const {
-        QQuickWindow* w = window();
-        for (QObject* o : w ? w->findChildren<QObject*>() : QList<QObject*>())
-            if (QQmlEngine* e = qmlEngine(o))
-                return e;
-        return nullptr;
-    }
-    QObject* backend(const char* name) const {
-        QQmlEngine* e = engine();
-        return e ? e->rootContext()->contextProperty(QString::fromLatin1(name)).value<QObject*>() : nullptr;
-    }
-    QAbstractItemModel* backendModel(const char* owner, const char* property) const {
-        QObject* o = backend(owner);
-        return o ? qobject_cast<QAbstractItemModel*>(qvariant_cast<QObject*>(o->property(property)))
-                 : nullptr;
-    }
-    static int rows(QAbstractItemModel* m) { return m ? m->rowCount() : -1; }
-    static QStringList column(QAbstractItemModel* m, const QByteArray& role) {
-        QStringList values;
-        const int r = m ? m->roleNames().key(role, -1) : -1;
-        for (int i = 0; m && i < m->rowCount(); ++i)
-            values << m->data(m->index(i, 0), r).toString();
-        return values;
-    }
-
-    // Delegates and popups hang in the item tree (popups under the window's overlay), not in the
-    // window's object tree: walk the visible items.
-    static QQuickItem* findItem(QQuickItem* from, const QString& name) {
-        if (!from)
-            return nullptr;
-        for (QQuickItem* c : from->childItems()) {
-            if (!c->isVisible())
-                continue;
-            if (c->objectName() == name)
-                return c;
-            if (QQuickItem* found = findItem(c, name))
-                return found;
-        }
-        return nullptr;
-    }
-    static void findAll(QQuickItem* from, const QString& name, QList<QQuickItem*>& out) {
-        for (QQuickItem* c : from->childItems()) {
-            if (!c->isVisible())
-                continue;
-            if (c->objectName() == name)
-                out << c;
-            findAll(c, name, out);
-        }
-    }
-    QQuickItem* root() const { return window() ? window()->contentItem() : nullptr; }
-    // The item `name` inside the visible item `container`.
-    QQuickItem* itemIn(const QString& container, const QString& name) const {
-        return findItem(findItem(root(), container), name);
     }
 
     // Every visible text item of the window whose text holds the markup-like name, with its format.
@@ -223,14 +161,6 @@ private:
                    reason->property("textFormat").toInt() == Qt::PlainText,
                QStringLiteral("%1 shows its reason under it: '%2'")
                    .arg(rowName, reason ? reason->property("text").toString() : QStringLiteral("(none)")));
-    }
-
-    void selectCandidate(const QString& list, const QString& name) {
-        QAbstractItemModel* m = backendModel(
-            "mcImportTakesBackend", list == QLatin1String("valid") ? "validTakesModel" : "invalidTakesModel");
-        const int index = column(m, "takeName").indexOf(name);
-        QMetaObject::invokeMethod(obj("gImportFolderDialog"), "selectTake", Q_ARG(QVariant, list),
-                                  Q_ARG(QVariant, index), Q_ARG(QVariant, name));
     }
 
     QString takeIdNamed(const QString& name) const {
@@ -406,23 +336,6 @@ private:
                 }
                 line(QStringLiteral("DONE"));
                 m_done = true;
-            });
-    }
-
-    // Opens the folder import on a folder, through the tool bar and the folder chooser.
-    void importSteps(const QString& folder) {
-        step(
-            QStringLiteral("import button"), [this] { return obj("importTakesButton") != nullptr; },
-            [this] { QMetaObject::invokeMethod(obj("importTakesButton"), "clicked"); });
-        step(
-            QStringLiteral("folder chooser open"),
-            [this] { return prop("gImportSelectFolderDialog", "visible").toBool(); },
-            [this, folder] {
-                QObject* chooser = obj("gImportSelectFolderDialog");
-                const QUrl url = QUrl::fromLocalFile(folder);
-                chooser->setProperty("currentFolder", url);
-                chooser->setProperty("selectedFolder", url);
-                QMetaObject::invokeMethod(chooser, "accept");
             });
     }
 
