@@ -14,6 +14,7 @@
 
 #include <QPointer>
 #include <QQmlExpression>
+#include <QSignalSpy>
 
 namespace {
 
@@ -163,6 +164,28 @@ private:
                    .arg(rowName, reason ? reason->property("text").toString() : QStringLiteral("(none)")));
     }
 
+    // What the import reported and what the progress dialog did, for the report of a dialog that
+    // stayed up: a missing FINISHED, a stop that did not close it and a second opening tell apart.
+    void watchImportProgress() {
+        QObject* dialog = obj("gProgressDialog");
+        m_reports = std::make_unique<QSignalSpy>(backend("mcImportTakesBackend"),
+                                                 SIGNAL(takesImportProgressChanged(QString, int, QString)));
+        for (const char* signal :
+             {SIGNAL(aboutToShow()), SIGNAL(opened()), SIGNAL(aboutToHide()), SIGNAL(closed())})
+            m_dialogSignals.emplace_back(std::make_unique<QSignalSpy>(dialog, signal));
+    }
+    QString importProgressSeen() const {
+        QStringList states;
+        for (const QList<QVariant>& args : *m_reports)
+            states << args.value(0).toString();
+        QStringList counts;
+        for (const auto& spy : m_dialogSignals)
+            counts << QStringLiteral("%1 %2")
+                          .arg(QString::fromLatin1(spy->signal().mid(0, spy->signal().indexOf('('))))
+                          .arg(spy->count());
+        return QStringLiteral("reports %1; dialog %2").arg(states.join(' '), counts.join(", "));
+    }
+
     QString takeIdNamed(const QString& name) const {
         QAbstractItemModel* takes = qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"));
         return column(takes, "takeId").value(column(takes, "takeName").indexOf(name));
@@ -262,22 +285,24 @@ private:
         step(
             QStringLiteral("import all"), [] { return true; },
             [this] {
+                watchImportProgress();
                 QMetaObject::invokeMethod(child("gImportFolderDialog", "importAllButton"), "clicked");
             });
+        // Closed means gone from the screen: a dialog that is still fading in is not open yet either.
+        const auto imported = [this] {
+            return rows(qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"))) == 2 &&
+                   !prop("gProgressDialog", "visible").toBool();
+        };
         step(
-            QStringLiteral("imported"),
-            within(50000,
-                   [this] {
-                       return rows(qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"))) == 2 &&
-                              !isOpen("gProgressDialog");
-                   }),
-            [this] {
-                expect(rows(qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"))) == 2 &&
-                           !isOpen("gProgressDialog"),
+            QStringLiteral("imported"), within(50000, imported),
+            [this, imported] {
+                expect(imported(),
                        QStringLiteral("imported: %1 takes listed, progress dialog %2 (visible %3)")
                            .arg(rows(qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"))))
                            .arg(isOpen("gProgressDialog") ? "open" : "closed")
                            .arg(prop("gProgressDialog", "visible").toBool()));
+                if (!imported())
+                    line(QStringLiteral("progress of the import: ") + importProgressSeen());
                 check(!isOpen("globalWarningDialog"), QStringLiteral("no warning after the import"));
                 QMetaObject::invokeMethod(obj("gImportFolderDialog"), "close");
             },
@@ -429,6 +454,8 @@ private:
     QString m_emptyFolder;
     QString m_noProjectFolder;
     bool m_anyFault = false;
+    std::unique_ptr<QSignalSpy> m_reports;
+    std::vector<std::unique_ptr<QSignalSpy>> m_dialogSignals;
 };
 
 void installDriver() {
