@@ -1,15 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real application on a virtual X display with an empty home folder, waits until the main
 # window is up after the splash, closes it and checks that the start left no QML warning in the log.
-set -euo pipefail
-source "$(dirname "$0")/../support/qml_log_check.sh"
+source "$(dirname "$0")/../support/window_test.sh"
 app="$1"
 expected="$2"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
-unset QT_QPA_PLATFORM
 
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -s "$app" "$expected" <<'INNER'
 set -euo pipefail

@@ -6,16 +6,21 @@
 //
 // VORN_SMOKE_SCENARIO names the scenario, VORN_SMOKE_REPORT the report file, VORN_SMOKE_SHOTS an optional
 // screenshot folder. A derived driver plans its steps in its constructor and then calls start().
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -121,6 +126,112 @@ protected:
     void step(const QString& name, std::function<bool()> ready, std::function<void()> act,
               int timeoutMs = 20000) {
         m_steps.push_back({name, std::move(ready), std::move(act), timeoutMs});
+    }
+
+    // --- the back ends and their models, as QML sees them ---------------------------------------
+
+    QQmlEngine* engine() const {
+        QQuickWindow* w = window();
+        for (QObject* o : w ? w->findChildren<QObject*>() : QList<QObject*>())
+            if (QQmlEngine* e = qmlEngine(o))
+                return e;
+        return nullptr;
+    }
+    // A back end by its context property name.
+    QObject* backend(const char* name) const {
+        QQmlEngine* e = engine();
+        return e ? e->rootContext()->contextProperty(QString::fromLatin1(name)).value<QObject*>() : nullptr;
+    }
+    QAbstractItemModel* backendModel(const char* owner, const char* property) const {
+        QObject* o = backend(owner);
+        return o ? qobject_cast<QAbstractItemModel*>(qvariant_cast<QObject*>(o->property(property)))
+                 : nullptr;
+    }
+    static int rows(QAbstractItemModel* m) { return m ? m->rowCount() : -1; }
+    // One role of every row, by role name.
+    static QStringList column(QAbstractItemModel* m, const QByteArray& role) {
+        QStringList values;
+        const int r = m ? m->roleNames().key(role, -1) : -1;
+        for (int i = 0; m && i < m->rowCount(); ++i)
+            values << m->data(m->index(i, 0), r).toString();
+        return values;
+    }
+
+    // --- the visible items -----------------------------------------------------------------------
+
+    // Delegates and popups hang in the item tree (popups under the window's overlay), not in the
+    // window's object tree: walk the visible items.
+    static QQuickItem* findItem(QQuickItem* from, const QString& name) {
+        if (!from)
+            return nullptr;
+        for (QQuickItem* c : from->childItems()) {
+            if (!c->isVisible())
+                continue;
+            if (c->objectName() == name)
+                return c;
+            if (QQuickItem* found = findItem(c, name))
+                return found;
+        }
+        return nullptr;
+    }
+    static void findAll(QQuickItem* from, const QString& name, QList<QQuickItem*>& out) {
+        if (!from)
+            return;
+        for (QQuickItem* c : from->childItems()) {
+            if (!c->isVisible())
+                continue;
+            if (c->objectName() == name)
+                out << c;
+            findAll(c, name, out);
+        }
+    }
+    QQuickItem* root() const { return window() ? window()->contentItem() : nullptr; }
+    // The item `name` inside the visible item `container`.
+    QQuickItem* itemIn(const QString& container, const QString& name) const {
+        return findItem(findItem(root(), container), name);
+    }
+    // The texts of the visible items named `childName` inside the window object `object`.
+    QStringList itemTexts(const char* object, const QString& childName) const {
+        QList<QQuickItem*> items;
+        findAll(qobject_cast<QQuickItem*>(obj(object)), childName, items);
+        QStringList texts;
+        for (QQuickItem* i : items)
+            texts << i->property("text").toString();
+        return texts;
+    }
+
+    // --- the folder import -----------------------------------------------------------------------
+
+    // The tool bar's import button, then `chosen(chooser)` once the folder chooser is up.
+    void importButtonSteps(std::function<void(QObject*)> chosen) {
+        step(
+            QStringLiteral("import button"), [this] { return obj("importTakesButton") != nullptr; },
+            [this] { QMetaObject::invokeMethod(obj("importTakesButton"), "clicked"); });
+        step(
+            QStringLiteral("folder chooser open"),
+            [this] { return prop("gImportSelectFolderDialog", "visible").toBool(); },
+            [this, chosen] { chosen(obj("gImportSelectFolderDialog")); });
+    }
+    // Points the folder chooser at `folder`, as if the user had browsed to it.
+    static void pointChooserAt(QObject* chooser, const QString& folder) {
+        const QUrl url = QUrl::fromLocalFile(folder);
+        chooser->setProperty("currentFolder", url);
+        chooser->setProperty("selectedFolder", url);
+    }
+    // Opens the folder import on `folder`, through the tool bar and the folder chooser.
+    void importSteps(const QString& folder) {
+        importButtonSteps([folder](QObject* chooser) {
+            pointChooserAt(chooser, folder);
+            QMetaObject::invokeMethod(chooser, "accept");
+        });
+    }
+    // Selects a candidate of the open import dialog by name, in its list ("valid" or "invalid").
+    void selectCandidate(const QString& list, const QString& name) {
+        QAbstractItemModel* m = backendModel(
+            "mcImportTakesBackend", list == QLatin1String("valid") ? "validTakesModel" : "invalidTakesModel");
+        const int index = column(m, "takeName").indexOf(name);
+        QMetaObject::invokeMethod(obj("gImportFolderDialog"), "selectTake", Q_ARG(QVariant, list),
+                                  Q_ARG(QVariant, index), Q_ARG(QVariant, name));
     }
 
     // Fills the open new-project dialog and confirms it.

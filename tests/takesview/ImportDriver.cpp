@@ -9,10 +9,6 @@
 #include "WindowDriver.h"
 
 #include <QAbstractItemModel>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QUrl>
 
 namespace {
 
@@ -28,49 +24,7 @@ public:
     }
 
 private:
-    QObject* backend(const char* name) const {
-        QQuickWindow* w = window();
-        QQmlEngine* engine = w ? qmlEngine(w->contentItem()) : nullptr;
-        if (!engine) {
-            for (QObject* o : w ? w->findChildren<QObject*>() : QList<QObject*>())
-                if ((engine = qmlEngine(o)))
-                    break;
-        }
-        return engine ? engine->rootContext()->contextProperty(QString::fromLatin1(name)).value<QObject*>()
-                      : nullptr;
-    }
-    QAbstractItemModel* model(QObject* o) const { return qobject_cast<QAbstractItemModel*>(o); }
-    QAbstractItemModel* backendModel(const char* owner, const char* property) const {
-        QObject* o = backend(owner);
-        return o ? model(qvariant_cast<QObject*>(o->property(property))) : nullptr;
-    }
-    // One role of every row, by role name.
-    static QStringList column(QAbstractItemModel* m, const QByteArray& role) {
-        QStringList values;
-        if (!m)
-            return values;
-        const int r = m->roleNames().key(role, -1);
-        for (int i = 0; i < m->rowCount(); ++i)
-            values << m->data(m->index(i, 0), r).toString();
-        return values;
-    }
-    static int rows(QAbstractItemModel* m) { return m ? m->rowCount() : -1; }
-    // Delegates hang in the item tree, not the object tree: walk the visual children.
-    static void collectTexts(QQuickItem* item, const QString& name, QStringList& texts) {
-        for (QQuickItem* c : item->childItems()) {
-            if (!c->isVisible())
-                continue;
-            if (c->objectName() == name)
-                texts << c->property("text").toString();
-            collectTexts(c, name, texts);
-        }
-    }
-    QStringList itemTexts(const char* object, const QString& childName) const {
-        QStringList texts;
-        if (auto* item = qobject_cast<QQuickItem*>(obj(object)))
-            collectTexts(item, childName, texts);
-        return texts;
-    }
+    static QAbstractItemModel* model(QObject* o) { return qobject_cast<QAbstractItemModel*>(o); }
 
     void planImportFolder() {
         step(
@@ -79,21 +33,11 @@ private:
             QStringLiteral("first dialog"), [this] { return isOpen("newProjectDialog"); },
             [this] { line(QStringLiteral("OK a new user gets the new-project dialog")); });
         createProjectSteps(QStringLiteral("WalkProject"), 2);
-        step(
-            QStringLiteral("import button"), [this] { return obj("importTakesButton") != nullptr; },
-            [this] { QMetaObject::invokeMethod(obj("importTakesButton"), "clicked"); });
-        step(
-            QStringLiteral("folder chooser open"),
-            [this] { return prop("gImportSelectFolderDialog", "visible").toBool(); },
-            [this] {
-                QObject* chooser = obj("gImportSelectFolderDialog");
-                check(chooser->property("title").toString() ==
-                          QLatin1String("Please choose an import folder"),
-                      QStringLiteral("folder chooser title"));
-                const QUrl url = QUrl::fromLocalFile(m_folder);
-                chooser->setProperty("currentFolder", url);
-                chooser->setProperty("selectedFolder", url);
-            });
+        importButtonSteps([this](QObject* chooser) {
+            check(chooser->property("title").toString() == QLatin1String("Please choose an import folder"),
+                  QStringLiteral("folder chooser title"));
+            pointChooserAt(chooser, m_folder);
+        });
         pause(800);
         step(
             QStringLiteral("choose the folder"), [] { return true; },
@@ -128,9 +72,7 @@ private:
                           errors.value(1).startsWith(
                               QLatin1String("Number of videos in the Take does not match")),
                       QStringLiteral("their reasons"));
-                QMetaObject::invokeMethod(obj("gImportFolderDialog"), "selectTake",
-                                          Q_ARG(QVariant, QStringLiteral("valid")), Q_ARG(QVariant, 1),
-                                          Q_ARG(QVariant, QStringLiteral("walk")));
+                selectCandidate(QStringLiteral("valid"), QStringLiteral("walk"));
             });
         pause(800);
         step(
@@ -141,9 +83,7 @@ private:
                 check(column(files, "videoFileName") == QStringList{"walk_cam01.mp4", "walk_cam02.mp4"},
                       QStringLiteral("walk's files: %1").arg(column(files, "videoFileName").join(", ")));
                 shot(QStringLiteral("import_dialog.png"));
-                QMetaObject::invokeMethod(obj("gImportFolderDialog"), "selectTake",
-                                          Q_ARG(QVariant, QStringLiteral("invalid")), Q_ARG(QVariant, 1),
-                                          Q_ARG(QVariant, QStringLiteral("run")));
+                selectCandidate(QStringLiteral("invalid"), QStringLiteral("run"));
             });
         pause(800);
         step(
@@ -154,9 +94,7 @@ private:
                       QStringLiteral("run's third file is invalid: %1")
                           .arg(column(files, "errorMsg").value(2)));
                 shot(QStringLiteral("import_dialog_invalid.png"));
-                QMetaObject::invokeMethod(obj("gImportFolderDialog"), "selectTake",
-                                          Q_ARG(QVariant, QStringLiteral("valid")), Q_ARG(QVariant, 1),
-                                          Q_ARG(QVariant, QStringLiteral("walk")));
+                selectCandidate(QStringLiteral("valid"), QStringLiteral("walk"));
                 QMetaObject::invokeMethod(obj("gImportFolderDialog"), "selectVideo", Q_ARG(QVariant, 0),
                                           Q_ARG(QVariant, column(files, "videoSource").value(0)));
             });

@@ -12,13 +12,9 @@
 // window driver.
 #include "WindowDriver.h"
 
-#include <QAbstractItemModel>
 #include <QPointer>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQmlExpression>
-#include <QQuickItem>
-#include <QUrl>
+#include <QSignalSpy>
 
 namespace {
 
@@ -53,63 +49,6 @@ private:
                 clock->start();
             return done() || clock->elapsed() >= ms;
         };
-    }
-
-    // --- reaching the window -------------------------------------------------------------------
-
-    QQmlEngine* engine() const {
-        QQuickWindow* w = window();
-        for (QObject* o : w ? w->findChildren<QObject*>() : QList<QObject*>())
-            if (QQmlEngine* e = qmlEngine(o))
-                return e;
-        return nullptr;
-    }
-    QObject* backend(const char* name) const {
-        QQmlEngine* e = engine();
-        return e ? e->rootContext()->contextProperty(QString::fromLatin1(name)).value<QObject*>() : nullptr;
-    }
-    QAbstractItemModel* backendModel(const char* owner, const char* property) const {
-        QObject* o = backend(owner);
-        return o ? qobject_cast<QAbstractItemModel*>(qvariant_cast<QObject*>(o->property(property)))
-                 : nullptr;
-    }
-    static int rows(QAbstractItemModel* m) { return m ? m->rowCount() : -1; }
-    static QStringList column(QAbstractItemModel* m, const QByteArray& role) {
-        QStringList values;
-        const int r = m ? m->roleNames().key(role, -1) : -1;
-        for (int i = 0; m && i < m->rowCount(); ++i)
-            values << m->data(m->index(i, 0), r).toString();
-        return values;
-    }
-
-    // Delegates and popups hang in the item tree (popups under the window's overlay), not in the
-    // window's object tree: walk the visible items.
-    static QQuickItem* findItem(QQuickItem* from, const QString& name) {
-        if (!from)
-            return nullptr;
-        for (QQuickItem* c : from->childItems()) {
-            if (!c->isVisible())
-                continue;
-            if (c->objectName() == name)
-                return c;
-            if (QQuickItem* found = findItem(c, name))
-                return found;
-        }
-        return nullptr;
-    }
-    static void findAll(QQuickItem* from, const QString& name, QList<QQuickItem*>& out) {
-        for (QQuickItem* c : from->childItems()) {
-            if (!c->isVisible())
-                continue;
-            if (c->objectName() == name)
-                out << c;
-            findAll(c, name, out);
-        }
-    }
-    QQuickItem* root() const { return window() ? window()->contentItem() : nullptr; }
-    // The item `name` inside the visible item `container`.
-    QQuickItem* itemIn(const QString& container, const QString& name) const {
-        return findItem(findItem(root(), container), name);
     }
 
     // Every visible text item of the window whose text holds the markup-like name, with its format.
@@ -225,12 +164,26 @@ private:
                    .arg(rowName, reason ? reason->property("text").toString() : QStringLiteral("(none)")));
     }
 
-    void selectCandidate(const QString& list, const QString& name) {
-        QAbstractItemModel* m = backendModel(
-            "mcImportTakesBackend", list == QLatin1String("valid") ? "validTakesModel" : "invalidTakesModel");
-        const int index = column(m, "takeName").indexOf(name);
-        QMetaObject::invokeMethod(obj("gImportFolderDialog"), "selectTake", Q_ARG(QVariant, list),
-                                  Q_ARG(QVariant, index), Q_ARG(QVariant, name));
+    // What the import reported and what the progress dialog did, for the report of a dialog that
+    // stayed up: a missing FINISHED, a stop that did not close it and a second opening tell apart.
+    void watchImportProgress() {
+        QObject* dialog = obj("gProgressDialog");
+        m_reports = std::make_unique<QSignalSpy>(backend("mcImportTakesBackend"),
+                                                 SIGNAL(takesImportProgressChanged(QString, int, QString)));
+        for (const char* signal :
+             {SIGNAL(aboutToShow()), SIGNAL(opened()), SIGNAL(aboutToHide()), SIGNAL(closed())})
+            m_dialogSignals.emplace_back(std::make_unique<QSignalSpy>(dialog, signal));
+    }
+    QString importProgressSeen() const {
+        QStringList states;
+        for (const QList<QVariant>& args : *m_reports)
+            states << args.value(0).toString();
+        QStringList counts;
+        for (const auto& spy : m_dialogSignals)
+            counts << QStringLiteral("%1 %2")
+                          .arg(QString::fromLatin1(spy->signal().mid(0, spy->signal().indexOf('('))))
+                          .arg(spy->count());
+        return QStringLiteral("reports %1; dialog %2").arg(states.join(' '), counts.join(", "));
     }
 
     QString takeIdNamed(const QString& name) const {
@@ -332,22 +285,24 @@ private:
         step(
             QStringLiteral("import all"), [] { return true; },
             [this] {
+                watchImportProgress();
                 QMetaObject::invokeMethod(child("gImportFolderDialog", "importAllButton"), "clicked");
             });
+        // Closed means gone from the screen: a dialog that is still fading in is not open yet either.
+        const auto imported = [this] {
+            return rows(qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"))) == 2 &&
+                   !prop("gProgressDialog", "visible").toBool();
+        };
         step(
-            QStringLiteral("imported"),
-            within(50000,
-                   [this] {
-                       return rows(qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"))) == 2 &&
-                              !isOpen("gProgressDialog");
-                   }),
-            [this] {
-                expect(rows(qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"))) == 2 &&
-                           !isOpen("gProgressDialog"),
+            QStringLiteral("imported"), within(50000, imported),
+            [this, imported] {
+                expect(imported(),
                        QStringLiteral("imported: %1 takes listed, progress dialog %2 (visible %3)")
                            .arg(rows(qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"))))
                            .arg(isOpen("gProgressDialog") ? "open" : "closed")
                            .arg(prop("gProgressDialog", "visible").toBool()));
+                if (!imported())
+                    line(QStringLiteral("progress of the import: ") + importProgressSeen());
                 check(!isOpen("globalWarningDialog"), QStringLiteral("no warning after the import"));
                 QMetaObject::invokeMethod(obj("gImportFolderDialog"), "close");
             },
@@ -406,23 +361,6 @@ private:
                 }
                 line(QStringLiteral("DONE"));
                 m_done = true;
-            });
-    }
-
-    // Opens the folder import on a folder, through the tool bar and the folder chooser.
-    void importSteps(const QString& folder) {
-        step(
-            QStringLiteral("import button"), [this] { return obj("importTakesButton") != nullptr; },
-            [this] { QMetaObject::invokeMethod(obj("importTakesButton"), "clicked"); });
-        step(
-            QStringLiteral("folder chooser open"),
-            [this] { return prop("gImportSelectFolderDialog", "visible").toBool(); },
-            [this, folder] {
-                QObject* chooser = obj("gImportSelectFolderDialog");
-                const QUrl url = QUrl::fromLocalFile(folder);
-                chooser->setProperty("currentFolder", url);
-                chooser->setProperty("selectedFolder", url);
-                QMetaObject::invokeMethod(chooser, "accept");
             });
     }
 
@@ -516,6 +454,8 @@ private:
     QString m_emptyFolder;
     QString m_noProjectFolder;
     bool m_anyFault = false;
+    std::unique_ptr<QSignalSpy> m_reports;
+    std::vector<std::unique_ptr<QSignalSpy>> m_dialogSignals;
 };
 
 void installDriver() {

@@ -4,16 +4,10 @@
 # videos: walk and calib for both cameras, run for three cameras (one too many) and a file without a
 # take name. Then the project's takes and videos on disk are checked.
 # Usage: import_folder_screens.sh <app> <driver.so> [screenshot folder]
-set -euo pipefail
-source "$(dirname "$0")/../support/qml_log_check.sh"
+source "$(dirname "$0")/../support/window_test.sh"
 app="$1"
 driver="$2"
 shots="${3:-}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
-unset QT_QPA_PLATFORM
 
 capture="$work/capture"
 mkdir -p "$capture/day1" "$capture/day1/calibration"
@@ -30,18 +24,7 @@ make_video "$capture/run_cam02.mp4" 1
 make_video "$capture/run_cam03.mp4" 1
 make_video "$capture/cam01.mp4" 1
 
-report="$work/import.report"
-rc=0
-VORN_SMOKE_SCENARIO=import-folder VORN_SMOKE_REPORT="$report" VORN_SMOKE_SHOTS="$shots" \
-    VORN_IMPORT_FOLDER="$capture" \
-    timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24" env LD_PRELOAD="$driver" "$app" \
-    >"$work/app.out" 2>&1 || rc=$?
-echo "== import-folder (exit status $rc)"
-cat "$report" 2>/dev/null || echo "(no report)"
-if [ "$rc" -ne 0 ] || ! grep -q '^DONE$' "$report" 2>/dev/null || grep -q '^FAIL' "$report"; then
-    echo "-- application output:"; tail -n 80 "$work/app.out"
-    exit 1
-fi
+run_driven import-folder 240 VORN_IMPORT_FOLDER="$capture"
 
 # The takes and their copied videos are in the project.
 project="$HOME/vornia/projects/WalkProject"

@@ -5,16 +5,10 @@
 # (three cameras, the third out of range) and run (30 and 25 fps). A folder without videos and a folder
 # that is no project give the two warnings.
 # Usage: import_reasons_screens.sh <app> <driver.so> [screenshot folder]
-set -euo pipefail
-source "$(dirname "$0")/../support/qml_log_check.sh"
+source "$(dirname "$0")/../support/window_test.sh"
 app="$1"
 driver="$2"
 shots="${3:-}"
-work=$(mktemp -d)
-trap '[ -n "${VORN_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
-unset QT_QPA_PLATFORM
 
 capture="$work/capture"
 mkdir -p "$capture/day1" "$work/no_videos" "$work/not_a_project"
@@ -33,18 +27,8 @@ make_video "$capture/jump_cam03.mp4" 1 30
 make_video "$capture/run_cam01.mp4" 1 30
 make_video "$capture/run_cam02.mp4" 1 25
 
-report="$work/reasons.report"
-rc=0
-VORN_SMOKE_SCENARIO=import-reasons VORN_SMOKE_REPORT="$report" VORN_SMOKE_SHOTS="$shots" \
-    VORN_IMPORT_FOLDER="$capture" VORN_EMPTY_FOLDER="$work/no_videos" VORN_NO_PROJECT_FOLDER="$work/not_a_project" \
-    timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24" env LD_PRELOAD="$driver" "$app" \
-    >"$work/app.out" 2>&1 || rc=$?
-echo "== import-reasons (exit status $rc)"
-cat "$report" 2>/dev/null || echo "(no report)"
-if [ "$rc" -ne 0 ] || ! grep -q '^DONE$' "$report" 2>/dev/null || grep -q '^FAIL' "$report"; then
-    echo "-- application output:"; tail -n 80 "$work/app.out"
-    exit 1
-fi
+run_driven import-reasons 240 VORN_IMPORT_FOLDER="$capture" VORN_EMPTY_FOLDER="$work/no_videos" \
+    VORN_NO_PROJECT_FOLDER="$work/not_a_project"
 
 # The logged words are the ones shown; QML reported no script error.
 log=$(cat "$HOME"/vornia/projects/.logs/vorn_desktop_*.log)

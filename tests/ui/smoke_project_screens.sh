@@ -6,35 +6,13 @@
 #   second start: launch dialog with both projects, a recent project opened, closing, exit status 0.
 # Then the project folders, their project files and the log are checked.
 # Usage: smoke_project_screens.sh <app> <driver.so> [screenshot folder]
-set -euo pipefail
-source "$(dirname "$0")/../support/qml_log_check.sh"
+source "$(dirname "$0")/../support/window_test.sh"
 app="$1"
 driver="$2"
 shots="${3:-}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
-unset QT_QPA_PLATFORM
 
-run_scenario() {
-    local scenario="$1"
-    local report="$work/$scenario.report"
-    local rc=0
-    # Only the application gets the driver, not the X server or the wrapper.
-    VORN_SMOKE_SCENARIO="$scenario" VORN_SMOKE_REPORT="$report" VORN_SMOKE_SHOTS="$shots" \
-        timeout 150 xvfb-run -a -s "-screen 0 1920x1080x24" env LD_PRELOAD="$driver" "$app" \
-        >"$work/$scenario.out" 2>&1 || rc=$?
-    echo "== $scenario (exit status $rc)"
-    cat "$report" 2>/dev/null || echo "(no report)"
-    if [ "$rc" -ne 0 ] || ! grep -q '^DONE$' "$report" 2>/dev/null || grep -q '^FAIL' "$report"; then
-        echo "-- application output:"; tail -n 60 "$work/$scenario.out"
-        exit 1
-    fi
-}
-
-run_scenario first-start
-run_scenario second-start
+run_driven first-start 150
+run_driven second-start 150
 
 projects="$HOME/vornia/projects"
 for name in SmokeProject Second_Take-2; do

@@ -1,15 +1,10 @@
 #!/usr/bin/env bash
 # Starts the real application on a virtual X display, as a new user would, and checks that its window
 # appears with the product title; then closes it and expects a clean exit.
-set -euo pipefail
+source "$(dirname "$0")/../support/window_test.sh"
 app="$1"
 expected="$2"
 shot="${3:-}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
-unset QT_QPA_PLATFORM
 
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -s "$app" "$expected" "$shot" <<'INNER'
 set -euo pipefail
