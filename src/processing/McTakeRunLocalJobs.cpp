@@ -188,6 +188,8 @@ void McTakeRunActionJob::reRun() {
     switches.is_sync = false;
     switches.is_tracking = false;
     McRunDirFiles::copyEditedPoseTracks(getRunDir());
+    if (restoreRunVideos(getRunDir(), m_videos))
+        vorn::log::info("Take {}: the run's videos were copied again for the re-run", getTakeId());
     const QString rigDir = QDir(getRunDir()).filePath(McRunSubDirNames::Rig);
     copyAllFiles(vorn::getRigDir(m_runStored.rig.name, m_runStored.rig.source), rigDir);
     QDir blender(QDir(getRunDir()).filePath(McRunSubDirNames::Blender));

@@ -90,6 +90,8 @@ struct DottedEntry {
 
 std::vector<DottedEntry> dottedEntries(const QString& dir) {
     std::vector<DottedEntry> out;
+    if (dir.isEmpty()) // no folder (QDir would take the working folder)
+        return out;
     const QDir d(dir);
     if (!d.exists())
         return out;
@@ -287,6 +289,17 @@ ActionRunFolderResult prepareActionRunFolder(const QString& runDir, const Action
 
     renameCamFiles(videosDir, calibDir);
     return result;
+}
+
+bool restoreRunVideos(const QString& runDir, const RunVideoMap& videos) {
+    const QString videosDir = sub(runDir, VideosDirName);
+    if (!dottedEntries(videosDir).empty())
+        return false;
+    copyVideos(videos, videosDir);
+    // The calibration files kept their run names: the videos alone get theirs, which come out the same
+    // since the take's camera ids are the same.
+    renameCamFiles(videosDir, QString());
+    return true;
 }
 
 void prepareCalibRunFolder(const QString& runDir, const RunVideoMap& videos, const QString& diskCheckDir) {

@@ -77,13 +77,18 @@ std::optional<nlohmann::ordered_json> prepareTrackActorProfiles(const QString& r
                                                                 const RunVideoMap& videos,
                                                                 const RunActorProfileMap& profiles);
 
+// A re-run of a finished action run: its clean-up removed the run's copies of the videos, which the
+// engine reads again. Copies and renames them as the first run did when the "videos" folder is missing
+// or empty; false (nothing done) when they are there.
+bool restoreRunVideos(const QString& runDir, const RunVideoMap& videos);
+
 // The regular files (not sub-folders) of src into dst, which is created. A missing src is an error.
 void copyAllFiles(const QString& src, const QString& dst);
 // Each video whose extension is a video extension, as "<camera id><extension>" in dst (created).
 void copyVideos(const RunVideoMap& videos, const QString& dst);
 // Gives every entry of both folders whose name has a dot the name "cam" + its position (from 1, at least
 // two digits) in the sorted union of the base names, keeping its extension. Goes through temporary
-// names, so that no file is overwritten by another's new name.
+// names, so that no file is overwritten by another's new name. An empty folder path stands for none.
 void renameCamFiles(const QString& videosDir, const QString& calibDir);
 
 } // namespace vorn::processing

@@ -23,6 +23,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -456,6 +458,27 @@ void TestLocalRuns::calibrationThenAction() {
     QVERIFY(QFileInfo::exists(runDir + "/blender/main_vornia.glb"));
     QVERIFY2(!action->takeAction_GetTrackAnimGlbPaths().isEmpty(), qPrintable(action->getRunDir()));
     QVERIFY(!action->runData()->getStartTime().isEmpty() && !action->runData()->getEndTime().isEmpty());
+
+    // Edit, then Update, after the first run's clean-up removed its copies of the videos: the re-run
+    // copies them again, the editor's tracks replace the engine's, and the engine says that it used
+    // edited tracks (its Kalman output is kept by turning the clean-up off from here on).
+    QVERIFY(!QFileInfo::exists(runDir + "/videos"));
+    qputenv("VORN_DEV_DISABLE_CLEAN_UP", "1");
+    qputenv("VORN_EDITOR_EXEC", (m_root + "/bin/vorn-editor").toUtf8());
+    m_manager->startEditSession(action->getTakeId());
+    QVERIFY(m_manager->editSession());
+    QVERIFY(QTest::qWaitFor([&] { return !m_manager->editSession(); }, 60000));
+    QVERIFY(QFileInfo(runDir + "/pose2d_track_edited/cam01.json").isFile());
+    m_statuses.clear();
+    runs->refreshTakeRun(action->getTakeId());
+    QVERIFY(waitForStatus(action->getTakeId(), "Completed", 240000));
+    QVERIFY(QFileInfo(runDir + "/videos/cam01.mp4").isFile() ||
+            QFileInfo(runDir + "/videos/cam01.avi").isFile());
+    const QJsonObject pose3d = QJsonDocument::fromJson(readFile(runDir + "/kalman/pose3d.json")).object();
+    QVERIFY2(pose3d["from_edited_tracks"].toBool(), qPrintable(readFile(runDir + "/kalman/pose3d.json")));
+    QVERIFY(
+        QJsonDocument::fromJson(readFile(runDir + "/pose2d_track/cam01.json")).object()["edited"].toBool());
+    qunsetenv("VORN_DEV_DISABLE_CLEAN_UP");
 
     // A re-run of the outputs with an engine that fails: the engine's error text reaches the take.
     qputenv("VORN_STANDIN_ENGINE_FAIL_AT", "OpsKalman");
