@@ -1,5 +1,8 @@
 #include "McProjectManager.h"
 
+#include "FileLock.h"
+#include <QTimer>
+
 #include "CamCalibData.h"
 #include "Dates.h"
 #include "FileIo.h"
@@ -68,6 +71,12 @@ void McProjectManager::initialize() {
     if (m_initialized)
         return;
     m_initialized = true;
+    // Polled rather than watched: a change made on another host of a shared file system sends no
+    // notification here.
+    m_sharedStateTimer = new QTimer(this);
+    m_sharedStateTimer->setInterval(2000);
+    connect(m_sharedStateTimer, &QTimer::timeout, this, &McProjectManager::checkSharedState);
+    m_sharedStateTimer->start();
     McTakeRunsManager* runs = McTakeRunsManager::Instance();
     connect(runs, &McTakeRunsManager::extrinsicCalibRunCompleted, this,
             &McProjectManager::onExtrinsicCalibJobCompleted);
@@ -108,6 +117,55 @@ void McProjectManager::onInitActiveProject() {
     McTakeRunsManager::Instance()->onInitActiveProject();
     if (p->getIsCloudMode())
         McCloudService::Instance()->activate();
+}
+
+QString McProjectManager::getTakeLockHolder(const QString& takeId) const {
+    McProject* p = getProject();
+    McTake* take = p ? p->getTake(takeId) : nullptr;
+    if (!take)
+        return {};
+    const std::optional<vorn::LockHolder> holder =
+        vorn::FileLock::holderOf(vorn::FileLock::takeLockPath(take->takeDir()));
+    return holder && !holder->isThisProcess() ? holder->describe() : QString();
+}
+
+void McProjectManager::checkSharedState() {
+    McProject* p = getProject();
+    if (!p) {
+        m_takeLockHolders.clear();
+        return;
+    }
+    for (McTake* take : p->getTakes()) {
+        const QString takeId = take->getTakeId();
+        const QString holder = getTakeLockHolder(takeId);
+        if (holder == m_takeLockHolders.value(takeId))
+            continue;
+        const bool released = holder.isEmpty();
+        if (released) {
+            m_takeLockHolders.remove(takeId);
+            // The other process has written the run's end into the record.
+            try {
+                take->run()->tryLoad();
+            } catch (const std::exception& e) {
+                vorn::log::warning("Cannot read the run record of take {}: {}", takeId, e.what());
+            }
+            updateTakeValidForRun(take);
+        } else {
+            m_takeLockHolders.insert(takeId, holder);
+        }
+        vorn::log::info("Take {} {}", takeId,
+                        released ? QStringLiteral("was released by another process")
+                                 : QStringLiteral("is locked by ") + holder);
+        m_views->takeChanged(takeId);
+        emit takeLockChanged(takeId, holder);
+    }
+    if (p->reloadSharedState()) {
+        for (McTake* t : p->getTakes())
+            updateTakeValidForRun(t);
+        if (m_activeTake)
+            fillActiveTakeModels();
+        emit activeCalibrationChanged(p->getActiveCalibration()->getCalibrationId());
+    }
 }
 
 void McProjectManager::onActiveProjectChanged() {

@@ -9,6 +9,7 @@
 #include "McTake.h"
 #include "McTakeVideo.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,6 +21,7 @@
 
 class McProjectChangeSink;
 class McTakeVideo;
+class QTimer;
 
 class McProjectManager : public QObject {
     Q_OBJECT
@@ -85,6 +87,14 @@ public:
     Q_INVOKABLE void importCalibration(const QString& calibUriDir);
     Q_INVOKABLE void startEditSession(const QString& takeId);
 
+    // Who holds the take's lock when another process does ("process 12 on host-a"), else "". The window
+    // shows such a take as busy, without its run controls.
+    Q_INVOKABLE QString getTakeLockHolder(const QString& takeId) const;
+    // One look at what other processes working on the project did: takes they locked or released (a
+    // released take's run record is read again) and the project file with its calibrations (a
+    // calibration made elsewhere becomes active here). Runs on a timer while a project is open.
+    void checkSharedState();
+
 public slots:
     void onActiveProjectChanged();
     void onTakeRunStatusChanged(const QString& takeId, const QString& status, int progress,
@@ -107,6 +117,7 @@ signals:
     void actorProfileDeleted(const QString& actorProfileId);
     void activeTakeResultChanged(const QString& takeId);
     void activeCalibrationChanged(const QString& calibId);
+    void takeLockChanged(const QString& takeId, const QString& holder);
     void drawBBoxTrackCfgIdChanged(int id);
     void diagnosisGenProgressUpdated(const QString& status, int progress, const QString& message);
     void diagnosisGenCompleted(bool success, const QString& filePath, const QString& error);
@@ -122,4 +133,6 @@ private:
     QPointer<McTake> m_activeTake;
     int m_drawBBoxTrackCfgId = -1;
     bool m_initialized = false;
+    QTimer* m_sharedStateTimer = nullptr;
+    QHash<QString, QString> m_takeLockHolders; // take id -> holder, for takes locked elsewhere
 };

@@ -1,5 +1,8 @@
 #include "McProject.h"
 
+#include "FileLock.h"
+#include "SharedProjectFile.h"
+
 #include "ActionLocalRunData.h"
 #include "CameraModels.h"
 #include "Dates.h"
@@ -76,6 +79,7 @@ McProject::McProject(const McProjectData& data, const QString& projectDir, const
                      QObject* parent)
     : QObject(parent)
     , m_data(data)
+    , m_fileData(data)
     , m_projectDir(QDir::cleanPath(QFileInfo(projectDir).absoluteFilePath()))
     , m_services(services) {
     // 1.
@@ -407,6 +411,15 @@ QString McProject::genUniqueCalibId() const {
 }
 
 QString McProject::addCalibrationFromFolder(const QString& calibDir, McCalibSet* calibSet) {
+    // Another process may be storing a calibration too: choosing the id and filling its folder happen
+    // under the project lock, so that two never take the same folder.
+    std::optional<vorn::LockHolder> holder;
+    const auto lock = vorn::FileLock::lockWithin(vorn::FileLock::projectLockPath(m_projectDir),
+                                                 vorn::projectfile::kProjectLockTimeoutMs, &holder);
+    if (!lock)
+        throw std::runtime_error(
+            "the project is locked by " +
+            (holder ? holder->describe() : QStringLiteral("another process")).toStdString());
     const QString calibId = genUniqueCalibId();
     const QString dest = dirOf(CalibsDirName) + QLatin1Char('/') + calibId;
     vorn::copyFolderContents(calibDir, dest,
@@ -421,6 +434,43 @@ QString McProject::addCalibrationFromFolder(const QString& calibDir, McCalibSet*
     calibSet->setCalibrationId(calibId);
     calibSet->save();
     return calibId;
+}
+
+bool McProject::reloadSharedState() {
+    if (m_projectDir.isEmpty())
+        return false;
+    const QFileInfoList entries =
+        QDir(dirOf(CalibsDirName)).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (m_calibs.contains(entry.fileName()))
+            continue;
+        try {
+            // A folder still being filled by its writer has no calibration file yet: it loads next time.
+            McCalibSet* set = McCalibSet::loadDir(entry.absoluteFilePath(), this);
+            if (!set)
+                continue;
+            set->setCalibrationId(entry.fileName());
+            vorn::log::info("Loaded calibration {} made by another process", entry.fileName());
+            m_calibs.insert(entry.fileName(), set);
+        } catch (const std::exception& e) {
+            vorn::log::warning("Failed to load calibration {}: {}", entry.fileName(), e.what());
+        }
+    }
+    QString error;
+    const std::optional<McProjectData> disk = loadMeta(m_projectDir, &error);
+    if (!disk)
+        return false;
+    // Only what changed on disk since this process last saw it; a change of our own stays ours.
+    if (disk->activeCalibName == m_fileData.activeCalibName || disk->activeCalibName.isEmpty())
+        return false;
+    McCalibSet* set = getCalibration(disk->activeCalibName);
+    if (!set)
+        return false;
+    m_fileData.activeCalibName = disk->activeCalibName;
+    m_data.activeCalibName = disk->activeCalibName;
+    m_activeCalib = set;
+    vorn::log::info("Calibration {} became active in another process", disk->activeCalibName);
+    return true;
 }
 
 void McProject::addNewCalibration(McCalibSet* calibSet) {
@@ -711,7 +761,7 @@ bool McProject::save() {
     if (m_projectDir.isEmpty())
         return false;
     try {
-        saveMeta(m_data, m_projectDir);
+        vorn::projectfile::saveShared(m_data, m_fileData, m_projectDir);
         return true;
     } catch (const std::exception& e) {
         vorn::log::error("Failed to save project {}: {}", m_data.projectId, e.what());

@@ -154,6 +154,10 @@ public:
     // Writes the project file; false (logged) when it could not be written.
     bool save();
 
+    // Takes in what other processes changed: calibration folders that appeared are loaded, and an active
+    // calibration chosen elsewhere becomes the active one here. True when the active calibration changed.
+    bool reloadSharedState();
+
 signals:
     void numTakesChanged();
     void zorozModelsUpdated();
@@ -169,6 +173,7 @@ private:
     McVideoManager* videoManager() const;
 
     McProjectData m_data;
+    McProjectData m_fileData; // the project file as this process last read or wrote it
     QString m_projectDir;
     McProjectServices m_services;
     vorn::OrderedMap<QString, McTake*> m_takes;
