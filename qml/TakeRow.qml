@@ -40,6 +40,11 @@ Item {
     readonly property int runState: McRunStatus.fromText(runStatus)
     readonly property bool jobActive: runState === McRunStatus.Running || runState === McRunStatus.Queued
                                       || runState === McRunStatus.Aborting
+    // Another process (a command-line run, a farm job) works on the take: it shows as busy, with no
+    // run controls, until that process lets the take go.
+    readonly property string lockHolder: String(row.model.lockHolder || "")
+    readonly property bool lockedElsewhere: lockHolder !== ""
+    readonly property bool runControls: !lockedElsewhere
     readonly property bool isAction: takeType === "Action"
     readonly property bool isSelected: selected
     readonly property bool hovered: rowHover.hovered
@@ -56,6 +61,7 @@ Item {
     readonly property alias stopButton: stopButton
     readonly property alias statusLight: statusLight
     readonly property alias unknownStatus: unknownStatus
+    readonly property alias lockedIndicator: lockedIndicator
 
     width: ListView.view ? ListView.view.width : 0
     height: McTheme.takeRowHeight
@@ -210,7 +216,7 @@ Item {
             Item {
                 Layout.preferredWidth: processButton.implicitWidth
                 Layout.preferredHeight: McTheme.buttonHeight
-                visible: !row.jobActive
+                visible: !row.jobActive && row.runControls
                 Button {
                     id: processButton
                     objectName: "processButton"
@@ -232,7 +238,7 @@ Item {
             McRoundIconButton {
                 id: refreshButton
                 objectName: "refreshButton"
-                visible: !row.jobActive && row.cloudProject
+                visible: !row.jobActive && row.cloudProject && row.runControls
                 enabled: row.serviceAvailable && (row.runState === McRunStatus.Completed
                                                    || row.runState === McRunStatus.Aborted
                                                    || row.runState === McRunStatus.Failed)
@@ -248,6 +254,7 @@ Item {
             Button {
                 objectName: "editButton"
                 visible: !row.jobActive && !row.cloudProject && row.isAction && !!row.model.actionTakeShowEdit
+                         && row.runControls
                 enabled: row.serviceAvailable && !!row.model.actionTakeEnableEdit
                 text: "Edit"
                 font.pointSize: McTheme.fontSizeSmall
@@ -285,7 +292,7 @@ Item {
             Button {
                 objectName: "updateButton"
                 visible: !row.jobActive && !row.cloudProject && row.isAction
-                         && !!row.model.actionTakeShowUpdate
+                         && !!row.model.actionTakeShowUpdate && row.runControls
                 enabled: row.serviceAvailable && !!row.model.actionTakeEnableUpdate
                 text: "Update"
                 font.pointSize: McTheme.fontSizeSmall
@@ -299,6 +306,7 @@ Item {
             ProgressBar {
                 objectName: "runProgressBar"
                 visible: row.jobActive && row.serviceAvailable && row.runState === McRunStatus.Running
+                         && row.runControls
                 value: Number(row.model.runProgress || 0) / 100
                 Layout.fillWidth: true
                 McHoverTip {
@@ -309,6 +317,7 @@ Item {
             BusyIndicator {
                 objectName: "queuedIndicator"
                 visible: row.jobActive && row.serviceAvailable && row.runState === McRunStatus.Queued
+                         && row.runControls
                 running: visible
                 Layout.preferredWidth: McTheme.iconButtonSize
                 Layout.preferredHeight: McTheme.iconButtonSize
@@ -320,7 +329,7 @@ Item {
             McRoundIconButton {
                 id: stopButton
                 objectName: "stopButton"
-                visible: row.jobActive && row.serviceAvailable
+                visible: row.jobActive && row.serviceAvailable && row.runControls
                          && (row.runState === McRunStatus.Running
                              || row.runState === McRunStatus.Queued)
                 Layout.preferredWidth: McTheme.iconButtonSize
@@ -335,12 +344,27 @@ Item {
             BusyIndicator {
                 objectName: "abortingIndicator"
                 visible: row.jobActive && row.serviceAvailable && row.runState === McRunStatus.Aborting
+                         && row.runControls
                 running: visible
                 Layout.preferredWidth: McTheme.iconButtonSize
                 Layout.preferredHeight: McTheme.iconButtonSize
                 McHoverTip {
                     id: abortingHover
                     text: "Aborting"
+                }
+            }
+            BusyIndicator {
+                id: lockedIndicator
+                objectName: "lockedIndicator"
+                visible: row.lockedElsewhere
+                running: visible
+                Material.accent: "orange"
+                Layout.preferredWidth: McTheme.iconButtonSize
+                Layout.preferredHeight: McTheme.iconButtonSize
+                McHoverTip {
+                    id: lockedHover
+                    objectName: "lockedTip"
+                    text: "Being processed by " + row.lockHolder
                 }
             }
             Item {
@@ -372,6 +396,7 @@ Item {
             }
             McRoundIconButton {
                 objectName: "deleteButton"
+                visible: row.runControls
                 Layout.preferredWidth: McTheme.iconButtonSize
                 Layout.preferredHeight: McTheme.iconButtonSize
                 icon.source: "qrc:/icons/icon_delete.svg"

@@ -156,7 +156,7 @@ void McProjectManager::checkSharedState() {
         vorn::log::info("Take {} {}", takeId,
                         released ? QStringLiteral("was released by another process")
                                  : QStringLiteral("is locked by ") + holder);
-        m_views->takeChanged(takeId);
+        m_views->takeLockChanged(takeId, holder);
         emit takeLockChanged(takeId, holder);
     }
     if (p->reloadSharedState()) {
@@ -188,6 +188,9 @@ void McProjectManager::onActiveProjectChanged() {
     for (McTake* t : p->getTakes())
         updateTakeValidForRun(t);
     m_views->resetActorProfiles(p->getActorProfileIds());
+    // Takes that another process works on show so from the start.
+    m_takeLockHolders.clear();
+    checkSharedState();
 }
 
 void McProjectManager::resetTakeModels() {
@@ -291,6 +294,11 @@ bool McProjectManager::isTakeValidToRemove(const QString& takeId) const {
     McTake* take = p ? p->getTake(takeId) : nullptr;
     if (!take) {
         vorn::log::error("Failed to remove take {}. No take with Id found", takeId);
+        return false;
+    }
+    // Another process is writing into the take's folder.
+    if (const QString holder = getTakeLockHolder(takeId); !holder.isEmpty()) {
+        vorn::log::info("Cannot remove take {} while {} processes it", takeId, holder);
         return false;
     }
     return take->getRunStatus() != QLatin1String("Running");
