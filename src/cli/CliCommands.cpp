@@ -10,6 +10,7 @@ CliCommand makeProjectCreateCommand();
 CliCommand makeProjectListCommand();
 CliCommand makeProjectShowCommand();
 CliCommand makeTakeImportFolderCommand();
+CliCommand makeTakeProcessCommand();
 CliCommand makeTakeStatusCommand();
 
 // One line per command file.
@@ -23,6 +24,7 @@ std::vector<CliCommand> makeCommands() {
     cmds.push_back(makeProjectListCommand());
     cmds.push_back(makeProjectShowCommand());
     cmds.push_back(makeTakeImportFolderCommand());
+    cmds.push_back(makeTakeProcessCommand());
     cmds.push_back(makeTakeStatusCommand());
     return cmds;
 }

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +150,57 @@ std::optional<LockHolder> FileLock::holderOf(const QString& path) {
         holder = readHolder(fd);
     ::close(fd);
     return holder;
+}
+
+namespace {
+
+struct HeldTakeLock {
+    std::unique_ptr<FileLock> lock;
+    int count = 0;
+};
+
+std::mutex g_takeLocksMutex;
+std::map<QString, HeldTakeLock>& heldTakeLocks() {
+    static std::map<QString, HeldTakeLock> held;
+    return held;
+}
+
+QString takeKey(const QString& takeDir) {
+    return QDir::cleanPath(QFileInfo(takeDir).absoluteFilePath());
+}
+
+} // namespace
+
+std::optional<LockHolder> TakeLocks::acquire(const QString& takeDir) {
+    const QString key = takeKey(takeDir);
+    std::lock_guard guard(g_takeLocksMutex);
+    auto& held = heldTakeLocks();
+    if (auto it = held.find(key); it != held.end()) {
+        ++it->second.count;
+        return std::nullopt;
+    }
+    std::optional<LockHolder> holder;
+    auto lock = FileLock::tryLock(FileLock::takeLockPath(key), &holder);
+    if (!lock)
+        return holder ? holder : LockHolder{};
+    held[key] = HeldTakeLock{std::move(lock), 1};
+    return std::nullopt;
+}
+
+void TakeLocks::release(const QString& takeDir) {
+    const QString key = takeKey(takeDir);
+    std::lock_guard guard(g_takeLocksMutex);
+    auto& held = heldTakeLocks();
+    auto it = held.find(key);
+    if (it == held.end())
+        return;
+    if (--it->second.count <= 0)
+        held.erase(it);
+}
+
+bool TakeLocks::isHeldHere(const QString& takeDir) {
+    std::lock_guard guard(g_takeLocksMutex);
+    return heldTakeLocks().count(takeKey(takeDir)) > 0;
 }
 
 QString FileLock::takeLockPath(const QString& takeDir) {

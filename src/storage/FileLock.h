@@ -52,4 +52,16 @@ private:
     QString m_path;
 };
 
+// The take locks of this process, counted: the command line holds its takes from the start, the runs
+// front each take from its queueing to its run's end, and the lock goes when the last of them lets go.
+class TakeLocks {
+public:
+    // Takes the take folder's lock, or counts it once more when this process holds it. nullopt when it is
+    // held now; otherwise the other holder. Throws std::runtime_error when the lock file cannot be made.
+    static std::optional<LockHolder> acquire(const QString& takeDir);
+    // One count less; the last frees the lock. Nothing when this process does not hold it.
+    static void release(const QString& takeDir);
+    static bool isHeldHere(const QString& takeDir);
+};
+
 } // namespace vorn
