@@ -154,6 +154,9 @@ QVariantMap McTakeRunsManager::checkTakesValidForProcessing(const QVariantList& 
 }
 
 QList<McTake*> McTakeRunsManager::lockForRun(const QList<McTake*>& takes) {
+    // Without the service nothing is queued, and no run would ever end to let the lock go.
+    if (!modeManager()->getServiceIsAvailable())
+        return takes;
     QList<McTake*> kept;
     for (McTake* take : takes) {
         if (!take)

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTest>
 
 using Json = nlohmann::ordered_json;
@@ -202,6 +203,60 @@ private slots:
         QVERIFY(r.out.isEmpty());
         QVERIFY(
             QDir(vorn::getProjectsDir() + "/P/takes").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // What take process refuses before it queues anything, each with status 2 and the reason.
+    void processRefusals() {
+        TestEnv env;
+        const QString footage = makeProjectAndFootage(env);
+        QVERIFY(!footage.isEmpty());
+        QCOMPARE(cli({"take", "import-folder", "P", footage, "--take", "walk"}).code, 0);
+        McProjectData cloud;
+        cloud.projectId = cloud.projectName = "C";
+        cloud.cameraType = "Generic";
+        cloud.cameraNumber = 2;
+        cloud.runMode = "Cloud";
+        saveMeta(cloud, vorn::getProjectsDir() + "/C");
+
+        const struct {
+            QStringList args;
+            const char* message;
+        } cases[] = {
+            {{"P"}, "needs PROJECT and either TAKE ... or --all"},
+            {{"P", "walk", "--all"}, "needs PROJECT and either TAKE ... or --all"},
+            {{"Nope", "walk"}, "cannot open project Nope"},
+            {{"C", "--all"}, "is a cloud project"},
+            {{"P", "run"}, "no take run in project P"},
+            // No engine is installed here: the generator check fails and says why.
+            {{"P", "walk"}, "local processing is not available"},
+        };
+        for (const auto& c : cases) {
+            const Run r = cli(QStringList{"take", "process"} + c.args);
+            QVERIFY2(r.code == 2, qPrintable(c.args.join(' ')));
+            QVERIFY2(r.err.contains(c.message), r.err.constData());
+        }
+
+        // A take another process works on is refused first, naming that process.
+        const Json takes = cli({"take", "status", "P"}).json().at("takes");
+        const QString takeDir = vorn::getProjectsDir() + "/P/takes/." +
+                                QString::fromStdString(takes[0].at("takeId").get<std::string>());
+        QProcess holder;
+        holder.start(binPath("lock_holder"), {vorn::FileLock::takeLockPath(takeDir)});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+        const Run r = cli({"take", "process", "P", "walk"});
+        QCOMPARE(r.code, 2);
+        const QByteArray expected = QStringLiteral("take walk (%1) is locked by process %2 on %3")
+                                        .arg(QString::fromStdString(takes[0].at("takeId").get<std::string>()))
+                                        .arg(holder.processId())
+                                        .arg(QSysInfo::machineHostName())
+                                        .toUtf8();
+        QVERIFY2(r.err.contains(expected), r.err.constData());
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+        // The run record was never touched.
+        QCOMPARE(cli({"take", "status", "P"}).json().at("takes")[0].at("runStatus").get<std::string>(),
+                 std::string(""));
     }
 
     void helpNamesTheExitStatuses() {
