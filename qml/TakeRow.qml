@@ -358,6 +358,9 @@ Item {
                 objectName: "lockedIndicator"
                 visible: row.lockedElsewhere
                 running: visible
+                padding: 0
+                // The style's spinner keeps its own size whatever the item's: scaled into the slot.
+                scale: McTheme.iconButtonSize / Math.max(1, contentItem.implicitHeight)
                 Material.accent: "orange"
                 Layout.preferredWidth: McTheme.iconButtonSize
                 Layout.preferredHeight: McTheme.iconButtonSize
