@@ -1,11 +1,13 @@
 #include "CliProject.h"
 
+#include "BaseRunData.h"
 #include "CliCommand.h"
 #include "GuiThread.h"
 #include "McAppManager.h"
 #include "McProjectManager.h"
 #include "ProjectFolderName.h"
 
+#include <QRegularExpression>
 #include <QThreadPool>
 
 #include <ostream>
@@ -36,6 +38,14 @@ McProject* openProjectByName(const QString& name, CliContext& ctx) {
         return nullptr;
     }
     return app->getProject();
+}
+
+QString failureCode(const BaseRunData* run, const QString& message) {
+    if (run && !run->getErrorCode().isEmpty())
+        return run->getErrorCode();
+    static const QRegularExpression code(QStringLiteral("\\bVN_\\d{3}_\\d{3}_\\d{4}\\b"));
+    const QRegularExpressionMatch m = code.match(message);
+    return m.hasMatch() ? m.captured() : QString();
 }
 
 void settleBackgroundWork() {

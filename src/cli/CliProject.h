@@ -8,6 +8,7 @@
 
 #include <iosfwd>
 
+class BaseRunData;
 class McProject;
 
 namespace vorn::cli {
@@ -29,5 +30,9 @@ McProject* openProjectByName(const QString& name, CliContext& ctx);
 void settleBackgroundWork();
 
 std::string text(const QString& s);
+
+// The code of a failed run: the run record's when its job stored one (cloud jobs do), else the code
+// that a local job's message carries on a line of its own; "" when there is none.
+QString failureCode(const BaseRunData* run, const QString& message);
 
 } // namespace vorn::cli

@@ -23,6 +23,14 @@
 #include <QSet>
 
 #include <ostream>
+
+// Local processing comes in its own change; until then the command ends at the generator check.
+#if __has_include("McTakeRunsLocalManager.h")
+#include "McTakeRunsLocalManager.h"
+#define VORNIA_HAS_LOCAL_RUNS 1
+#else
+#define VORNIA_HAS_LOCAL_RUNS 0
+#endif
 #include <unistd.h>
 
 namespace vorn::cli {
@@ -75,6 +83,11 @@ int processTakes(const QStringList& args, CliContext& ctx) {
     // application; both must be wired before the project opens.
     McProjectManager::Instance()->initialize();
     McTakeRunsManager* runs = McTakeRunsManager::Instance();
+    // Local processing follows the inference-engine generation, as at the application's start.
+#if VORNIA_HAS_LOCAL_RUNS
+    if (auto* local = qobject_cast<McTakeRunsLocalManager*>(runs->localManager()))
+        local->setModelGenState(TrtGenManager::Instance());
+#endif
     runs->initialize();
     McProject* project = openProjectByName(projectName, ctx);
     if (!project)
@@ -145,7 +158,14 @@ int processTakes(const QStringList& args, CliContext& ctx) {
             return ExitBadInput;
         }
     }
+    // A calibration of this batch runs first: the action takes' need of one is checked by their jobs
+    // when they start.
+    const bool batchCalibrates = std::any_of(takes.begin(), takes.end(), [](const McTake* t) {
+        return t->getTakeType() == takeTypeValue(TakeType::Extrinsic);
+    });
     for (McTake* take : takes) {
+        if (batchCalibrates && take->getTakeType() == takeTypeValue(TakeType::Action))
+            continue;
         const QVariantMap check = runs->isTakeValidForProcessing(take->getTakeId());
         if (!check.value("isValid").toBool()) {
             ctx.err << "vornia-cli: take " << text(take->getTakeName())
@@ -182,9 +202,9 @@ int processTakes(const QStringList& args, CliContext& ctx) {
                                       {"progress", progress},
                                       {"message", text(msg)}};
                          const BaseRunData* run = take ? take->runData() : nullptr;
-                         if (status == RunStatus::FAILED && run) {
-                             line["errorCode"] = text(run->getErrorCode());
-                             line["errorData"] = text(run->getErrorData());
+                         if (status == RunStatus::FAILED) {
+                             line["errorCode"] = text(failureCode(run, msg));
+                             line["errorData"] = run ? text(run->getErrorData()) : std::string();
                          }
                          ctx.out << line.dump() << std::endl;
                          if (tty && take)
@@ -225,8 +245,10 @@ int processTakes(const QStringList& args, CliContext& ctx) {
         Json entry = {{"takeId", text(take->getTakeId())},
                       {"takeName", text(take->getTakeName())},
                       {"status", text(status)}};
-        if (const BaseRunData* run = take->runData(); run && status == RunStatus::FAILED)
-            entry["errorCode"] = text(run->getErrorCode());
+        if (status == RunStatus::FAILED) {
+            const BaseRunData* run = take->runData();
+            entry["errorCode"] = text(failureCode(run, run ? run->getProgressMsg() : QString()));
+        }
         summary.push_back(entry);
     }
     ctx.out << Json{{"event", "done"}, {"takes", summary}}.dump() << std::endl;

@@ -20,11 +20,18 @@ Json runSummary(const McTake& take) {
     const BaseRunData* run = take.runData();
     if (!run)
         return nullptr;
-    return {{"runId", text(run->getRunId())},         {"runType", text(run->getRunType())},
-            {"runMode", text(run->getRunMode())},     {"status", text(run->getStatus())},
-            {"progress", run->getProgress()},         {"progressMsg", text(run->getProgressMsg())},
-            {"errorCode", text(run->getErrorCode())}, {"errorData", text(run->getErrorData())},
-            {"startTime", text(run->getStartTime())}, {"endTime", text(run->getEndTime())}};
+    return {{"runId", text(run->getRunId())},
+            {"runType", text(run->getRunType())},
+            {"runMode", text(run->getRunMode())},
+            {"status", text(run->getStatus())},
+            {"progress", run->getProgress()},
+            {"progressMsg", text(run->getProgressMsg())},
+            {"errorCode",
+             text(run->getStatus() == QLatin1String("Failed") ? failureCode(run, run->getProgressMsg())
+                                                              : run->getErrorCode())},
+            {"errorData", text(run->getErrorData())},
+            {"startTime", text(run->getStartTime())},
+            {"endTime", text(run->getEndTime())}};
 }
 
 // The process working on the take now, if any.
