@@ -28,6 +28,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -195,10 +196,68 @@ BENCHMARK(BM_LoadVideosOnly)
 
 } // namespace
 
+// Whole-process modes, so that opening can be timed from outside as paired runs of two processes:
+//   bench_projects --make DIR          builds the projects of 100, 200 and 400 takes under DIR (as HOME)
+//   bench_projects --open DIR TAKES N  opens the project of TAKES takes N times, each fully settled
+//   bench_projects --read DIR TAKES N  reads the same JSON files N times (the reference)
+// Opening 100 takes 40 times against 400 takes 10 times compares the time per take directly: both runs
+// open 4000 takes and pay the same start-up.
+int processMode(int argc, char** argv) {
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    const QString dir = QString::fromLocal8Bit(argv[2]);
+    qputenv("HOME", QFile::encodeName(dir));
+    const auto listFile = [&](int takes) { return dir + QStringLiteral("/bench%1.files").arg(takes); };
+    if (mode == QLatin1String("--make")) {
+        for (int takes : {100, 200, 400}) {
+            const Fixture& f = fixture(takes);
+            QFile list(listFile(takes));
+            if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return 1;
+            list.write(QFile::encodeName(f.jsonFiles.join('\n')));
+        }
+        return 0;
+    }
+    if (argc < 5)
+        return 2;
+    const int takes = QString::fromLocal8Bit(argv[3]).toInt();
+    const int repeat = QString::fromLocal8Bit(argv[4]).toInt();
+    McProjectData data;
+    data.projectId = data.projectName = QStringLiteral("bench%1").arg(takes);
+    const QString projectDir = vorn::getProjectDir(data.projectId);
+    const std::optional<McProjectData> stored = loadMeta(projectDir);
+    if (!stored)
+        return 1;
+    if (mode == QLatin1String("--open")) {
+        for (int i = 0; i < repeat; ++i) {
+            auto p = std::make_unique<McProject>(*stored, projectDir);
+            p->initialize();
+            if (p->getNumTakes() != takes)
+                return 1;
+            p.reset();
+            Fixture::settle();
+        }
+        return 0;
+    }
+    if (mode == QLatin1String("--read")) {
+        QFile list(listFile(takes));
+        if (!list.open(QIODevice::ReadOnly))
+            return 1;
+        const QStringList files = QFile::decodeName(list.readAll()).split('\n');
+        for (int i = 0; i < repeat; ++i)
+            for (const QString& f : files)
+                benchmark::DoNotOptimize(vorn::formats::readJsonFile(QFile::encodeName(f).toStdString(),
+                                                                     vorn::formats::FileKind::TakeFile));
+        return 0;
+    }
+    return 2;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     vorn::log::root().set_level(spdlog::level::warn);
+    if (argc >= 3 && QByteArrayList{"--make", "--open", "--read"}.contains(QByteArray(argv[1])))
+        return processMode(argc, argv);
     qputenv("HOME", QFile::encodeName(home().path()));
     for (int takes : {100, 200, 400})
         fixture(takes);

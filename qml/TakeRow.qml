@@ -265,28 +265,36 @@ Item {
                 }
                 onClicked: row.editRequested()
             }
-            BusyIndicator {
-                objectName: "editorLoadingIndicator"
-                visible: !!row.model.actionTakeShowEditorLoading
-                running: visible
-                Material.accent: "yellow"
+            // One slot for the editor indicators, placed when the row is made and kept: this line's
+            // layout does not place an item that turns visible (or changes its width) later, which
+            // left the indicators unplaced at the row's origin, drawn over the row below.
+            Item {
                 Layout.preferredWidth: McTheme.iconButtonSize
                 Layout.preferredHeight: McTheme.iconButtonSize
-                McHoverTip {
-                    id: loadingHover
-                    text: "Launching Editor"
+                visible: !row.cloudProject
+                BusyIndicator {
+                    objectName: "editorLoadingIndicator"
+                    anchors.fill: parent
+                    padding: 0
+                    visible: !!row.model.actionTakeShowEditorLoading
+                    running: visible
+                    Material.accent: "yellow"
+                    McHoverTip {
+                        id: loadingHover
+                        text: "Launching Editor"
+                    }
                 }
-            }
-            BusyIndicator {
-                objectName: "editorRunningIndicator"
-                visible: !!row.model.actionTakeShowEditorRunning
-                running: visible
-                Material.accent: "green"
-                Layout.preferredWidth: McTheme.iconButtonSize
-                Layout.preferredHeight: McTheme.iconButtonSize
-                McHoverTip {
-                    id: runningEditorHover
-                    text: "Editor is open"
+                BusyIndicator {
+                    objectName: "editorRunningIndicator"
+                    anchors.fill: parent
+                    padding: 0
+                    visible: !!row.model.actionTakeShowEditorRunning
+                    running: visible
+                    Material.accent: "green"
+                    McHoverTip {
+                        id: runningEditorHover
+                        text: "Editor is open"
+                    }
                 }
             }
             Button {

@@ -204,13 +204,21 @@ bool McAppManager::createProject(const QVariantMap& params) {
 
     McProjectManager::Instance()->onCloseActiveProject();
     project->initialize();
-    McContext::Instance()->updateActiveProject(project);
+    activate(project);
     m_projects.insert(name, data);
     resetListModel();
     McProjectManager::Instance()->onInitActiveProject();
     emit projectOpened(name);
     emit projectChanged();
     return true;
+}
+
+void McAppManager::activate(McProject* project) {
+    const QPointer<McProject> previous = m_madeProject;
+    m_madeProject = project;
+    McContext::Instance()->updateActiveProject(project);
+    if (previous && previous != project && McContext::Instance()->getProject() != previous)
+        previous->releaseWhenIdle();
 }
 
 void McAppManager::buildProjectFolder(const McProjectData& data, const QString& projectDir) {
@@ -284,7 +292,7 @@ bool McAppManager::openProject(const QString& projectName) {
         return fail(
             QStringLiteral("Failed to open project %1: %2").arg(projectName, QString::fromUtf8(e.what())));
     }
-    McContext::Instance()->updateActiveProject(project);
+    activate(project);
     McProjectManager::Instance()->onInitActiveProject();
     emit projectOpened(projectName);
     emit projectChanged();

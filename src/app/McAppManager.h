@@ -87,8 +87,12 @@ private:
     void resetListModel();
     // What the projects this manager opens are given: the application's video manager and cloud account.
     static McProjectServices projectServices();
+    // Makes project the active one; the project this manager made before it is freed once none of its
+    // tasks is out (unless something made it active again meanwhile).
+    void activate(McProject* project);
 
     QMap<QString, McProjectData> m_projects;
+    QPointer<McProject> m_madeProject; // the last project this manager made
     McProjectListModel* m_projectModel;
     bool m_shutdownTriggered = false;
 };

@@ -29,16 +29,7 @@
 
 Q_DECLARE_METATYPE(QList<McPreviewTakePtr>)
 
-namespace {
-
-// What the import task needs of a selected candidate, copied on the GUI thread.
-struct SelectedTake {
-    McPreviewTakePtr take;
-    QString takeName;
-    QList<ParsedVideoMeta> videoMetas;
-};
-
-} // namespace
+namespace {} // namespace
 
 McImportTakesBackend* McImportTakesBackend::Instance() {
     static McImportTakesBackend* instance = new McImportTakesBackend(QCoreApplication::instance());
@@ -121,11 +112,11 @@ void McImportTakesBackend::buildPreviewTakesList(const QString& folder) {
     settings.numberOfCameras = project->getNumberOfCameras();
     const int threads = m_parseThreads > 0 ? m_parseThreads : PreviewTakesScanner::defaultThreads();
     vorn::log::info("Listing preview takes in {}", localFolder);
-    McBaseWorker::start(
+    McBaseWorker::startTyped(
         [localFolder, settings, threads] {
-            return QVariant::fromValue(PreviewTakesScanner::build(localFolder, settings, threads));
+            return PreviewTakesScanner::build(localFolder, settings, threads);
         },
-        this, [this](const QVariant& value) { onPreviewTakesBuilt(value); },
+        this, [this](const QList<McPreviewTakePtr>& takes) { onPreviewTakesBuilt(takes); },
         [this](const vorn::errors::VornError& e) {
             vorn::log::error("Failed to list preview takes: {}", QString::fromStdString(e.toString()));
             emit takesListingFailed(QString::fromStdString(e.message()));
@@ -135,8 +126,8 @@ void McImportTakesBackend::buildPreviewTakesList(const QString& folder) {
     emit isTakeListingChanged();
 }
 
-void McImportTakesBackend::onPreviewTakesBuilt(const QVariant& value) {
-    m_takes = value.value<QList<McPreviewTakePtr>>();
+void McImportTakesBackend::onPreviewTakesBuilt(const QList<McPreviewTakePtr>& takes) {
+    m_takes = takes;
     QList<McPreviewTakePtr> valid;
     QList<McPreviewTakePtr> invalid;
     for (const McPreviewTakePtr& t : m_takes)
@@ -217,29 +208,39 @@ void McImportTakesBackend::onImportFinished() {
 }
 
 void McImportTakesBackend::runImport(const QStringList& takeNames) {
-    using vorn::GuiThread;
     {
         std::lock_guard lock(m_progressMutex);
         m_progress = 0;
     }
-    // 2. The candidates, with copies of what this thread reads, taken on the GUI thread.
-    const QList<SelectedTake> selected = GuiThread::run([&] {
+    const QList<SelectedTake> selected = selectTakes(takeNames);
+    if (selected.isEmpty())
+        return;
+    checkDiskSpace(selected);
+    const double takeStep = 100.0 / double(selected.size());
+    for (const SelectedTake& s : selected)
+        importTake(s, takeStep);
+}
+
+QList<McImportTakesBackend::SelectedTake>
+McImportTakesBackend::selectTakes(const QStringList& takeNames) const {
+    // The candidates, with copies of what the import thread reads, taken on the GUI thread.
+    return vorn::GuiThread::run([&] {
         QList<SelectedTake> out;
         for (const McPreviewTakePtr& t : m_takes)
             if (takeNames.contains(t->takeName) && t->isValid && !t->isImported)
                 out << SelectedTake{t, t->takeName, t->videoMetas};
         return out;
     });
-    if (selected.isEmpty())
-        return;
+}
 
-    // 3. Only files that will really be copied count: not those already in the project, and a video id
+void McImportTakesBackend::checkDiskSpace(const QList<SelectedTake>& selected) {
+    // Only files that will really be copied count: not those already in the project, and a video id
     // once (a second file with the same id is reused, not copied).
     QStringList paths;
     for (const SelectedTake& s : selected)
         for (const ParsedVideoMeta& m : s.videoMetas)
             paths << m.filePath;
-    const QSet<QString> knownIds = GuiThread::run([&] {
+    const QSet<QString> knownIds = vorn::GuiThread::run([&] {
         QSet<QString> known;
         for (const QString& path : paths) {
             const QString id = McVideoManager::exactVideoIdFromVideoPath(path);
@@ -266,61 +267,68 @@ void McImportTakesBackend::runImport(const QStringList& takeNames) {
         throw vorn::errors::VornError(vorn::errors::VnDesktopErrorCode::VN_080_001_0006(),
                                       vorn::errors::Info(), message.toStdString());
     }
+}
 
-    // 4.
-    const double takeStep = 100.0 / double(selected.size());
-    for (const SelectedTake& s : selected) {
-        // 4.1 Copying runs on this thread; looking up and registering videos on the GUI thread.
-        QMap<QString, McTakeVideo*> videos; // camera id -> video
-        const double fileStep = 0.5 * takeStep / double(s.videoMetas.size());
-        for (const ParsedVideoMeta& meta : s.videoMetas) {
-            const QString videoId = McVideoManager::exactVideoIdFromVideoPath(meta.filePath);
-            McTakeVideo* video = vorn::takeimport::getOrImportVideo(videoId, meta.filePath, meta.cameraId);
-            if (video)
-                videos.insert(meta.cameraId, video);
-            reportProgress(StateRunning, fileStep,
-                           QStringLiteral("Importing take video %1").arg(meta.cameraId));
-        }
-        // 4.2
-        if (videos.size() < s.videoMetas.size()) {
-            vorn::log::error("Failed to import all videos for take: {}", s.takeName);
-            continue;
-        }
-        // 4.3 and 4.4
-        const QString takeId = GuiThread::run([&] {
-            McTake* take = McProjectManager::Instance()->createTake(
-                {{QStringLiteral("takeType"), takeTypeValue(s.take->takeType)},
-                 {QStringLiteral("takeName"), s.takeName}});
-            if (!take)
-                return QString();
-            s.take->isImported = true;
-            s.take->takeId = take->getTakeId();
-            return s.take->takeId;
-        });
-        if (takeId.isEmpty()) {
-            vorn::log::error("Failed to create take: {}", s.takeName);
-            continue;
-        }
-        // 4.5
-        const double videoStep = 0.5 * takeStep / double(videos.size());
-        for (auto it = videos.cbegin(); it != videos.cend(); ++it) {
-            const QString cameraId = it.key();
-            McTakeVideo* video = it.value();
-            const auto added = vorn::takeimport::addVideoToTake(
-                [&]() -> McTake* {
-                    McProject* project = McProjectManager::Instance()->getProject();
-                    return project ? project->getTake(takeId) : nullptr;
-                },
-                cameraId, video);
-            if (added != vorn::takeimport::AddResult::Added)
-                vorn::log::error("Failed to add camera video {} to take {}", cameraId, takeId);
-            reportProgress(StateRunning, videoStep,
-                           QStringLiteral("Added camera video %1 to take %2").arg(cameraId, takeId));
-            QThread::msleep(100);
-            GuiThread::run([&] { McProjectManager::Instance()->views()->takeChanged(takeId); });
-        }
-        // 4.6
-        GuiThread::run([&] { m_validModel->notifyTakeChanged(s.takeName); });
+void McImportTakesBackend::importTake(const SelectedTake& s, double takeStep) {
+    const QMap<QString, McTakeVideo*> videos = importTakeVideos(s, takeStep);
+    if (videos.size() < s.videoMetas.size()) {
+        vorn::log::error("Failed to import all videos for take: {}", s.takeName);
+        return;
+    }
+    const QString takeId = createImportedTake(s);
+    if (takeId.isEmpty()) {
+        vorn::log::error("Failed to create take: {}", s.takeName);
+        return;
+    }
+    addVideosToTake(takeId, videos, takeStep);
+    vorn::GuiThread::run([&] { m_validModel->notifyTakeChanged(s.takeName); });
+}
+
+QMap<QString, McTakeVideo*> McImportTakesBackend::importTakeVideos(const SelectedTake& s, double takeStep) {
+    // Copying runs on this thread; looking up and registering videos on the GUI thread.
+    QMap<QString, McTakeVideo*> videos;
+    const double fileStep = 0.5 * takeStep / double(s.videoMetas.size());
+    for (const ParsedVideoMeta& meta : s.videoMetas) {
+        const QString videoId = McVideoManager::exactVideoIdFromVideoPath(meta.filePath);
+        McTakeVideo* video = vorn::takeimport::getOrImportVideo(videoId, meta.filePath, meta.cameraId);
+        if (video)
+            videos.insert(meta.cameraId, video);
+        reportProgress(StateRunning, fileStep, QStringLiteral("Importing take video %1").arg(meta.cameraId));
+    }
+    return videos;
+}
+
+QString McImportTakesBackend::createImportedTake(const SelectedTake& s) {
+    return vorn::GuiThread::run([&] {
+        McTake* take = McProjectManager::Instance()->createTake(
+            {{QStringLiteral("takeType"), takeTypeValue(s.take->takeType)},
+             {QStringLiteral("takeName"), s.takeName}});
+        if (!take)
+            return QString();
+        s.take->isImported = true;
+        s.take->takeId = take->getTakeId();
+        return s.take->takeId;
+    });
+}
+
+void McImportTakesBackend::addVideosToTake(const QString& takeId, const QMap<QString, McTakeVideo*>& videos,
+                                           double takeStep) {
+    const double videoStep = 0.5 * takeStep / double(videos.size());
+    for (auto it = videos.cbegin(); it != videos.cend(); ++it) {
+        const QString cameraId = it.key();
+        McTakeVideo* video = it.value();
+        const auto added = vorn::takeimport::addVideoToTake(
+            [&]() -> McTake* {
+                McProject* project = McProjectManager::Instance()->getProject();
+                return project ? project->getTake(takeId) : nullptr;
+            },
+            cameraId, video);
+        if (added != vorn::takeimport::AddResult::Added)
+            vorn::log::error("Failed to add camera video {} to take {}", cameraId, takeId);
+        reportProgress(StateRunning, videoStep,
+                       QStringLiteral("Added camera video %1 to take %2").arg(cameraId, takeId));
+        QThread::msleep(100);
+        vorn::GuiThread::run([&] { McProjectManager::Instance()->views()->takeChanged(takeId); });
     }
 }
 

@@ -6,12 +6,15 @@
 #include "McPreviewTake.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <mutex>
+
+class McTakeVideo;
 
 class McImportTakeModel;
 class McVideosModel;
@@ -68,11 +71,26 @@ private:
     QObject* validTakesModelObject() const;
     QObject* invalidTakesModelObject() const;
     void reset();
-    void onPreviewTakesBuilt(const QVariant& value);
+    void onPreviewTakesBuilt(const QList<McPreviewTakePtr>& takes);
     void onListingFinished();
     void onImportFinished();
-    // The import task's body (pool thread).
+    // What the import task needs of a selected candidate, copied on the GUI thread.
+    struct SelectedTake {
+        McPreviewTakePtr take;
+        QString takeName;
+        QList<ParsedVideoMeta> videoMetas;
+    };
+    // The import task's body (pool thread), in its steps.
     void runImport(const QStringList& takeNames);
+    QList<SelectedTake> selectTakes(const QStringList& takeNames) const;
+    // Throws when the files that will really be copied do not fit on the disk.
+    static void checkDiskSpace(const QList<SelectedTake>& selected);
+    void importTake(const SelectedTake& s, double takeStep);
+    // The take's videos by camera id: each the project's own or copied in; missing ones failed.
+    QMap<QString, McTakeVideo*> importTakeVideos(const SelectedTake& s, double takeStep);
+    // The project's new take for the candidate (on the GUI thread); its id, empty when it failed.
+    QString createImportedTake(const SelectedTake& s);
+    void addVideosToTake(const QString& takeId, const QMap<QString, McTakeVideo*>& videos, double takeStep);
     // Adds step to the counter (capped at 95 until "FINISHED") and reports the counter, emitted on the
     // GUI thread in the order reported.
     void reportProgress(const QString& state, double step, const QString& message);

@@ -35,6 +35,9 @@ void McListModelUpdater::takeChanged(const QString& takeId) {
 void McListModelUpdater::takeLockChanged(const QString& takeId, const QString& holder) {
     m_takes->updateTakeExtraProps(takeId, {{QStringLiteral("lockHolder"), holder}});
 }
+void McListModelUpdater::editSessionChanged(const QString& takeId, const QString& status) {
+    m_takes->updateZorozEditSession(takeId, status);
+}
 void McListModelUpdater::clearTakeVideos() {
     m_videos->clear();
 }

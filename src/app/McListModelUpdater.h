@@ -31,6 +31,7 @@ public:
     void addActorProfile(const QString& id) override;
     void removeActorProfile(const QString& id) override;
     void actorProfileChanged(const QString& id) override;
+    void editSessionChanged(const QString& takeId, const QString& status) override;
     QObject* actorProfilesModel() const override;
 
     McActorProfileModel* profiles() const { return m_profiles; }

@@ -36,6 +36,11 @@ public:
     virtual void addActorProfile(const QString& id) { Q_UNUSED(id); }
     virtual void removeActorProfile(const QString& id) { Q_UNUSED(id); }
     virtual void actorProfileChanged(const QString& id) { Q_UNUSED(id); }
+    // The editor session: its take and status, both empty when none is active.
+    virtual void editSessionChanged(const QString& takeId, const QString& status) {
+        Q_UNUSED(takeId);
+        Q_UNUSED(status);
+    }
     // The actor profiles model as QML reads it (actorProfilesModel), or null.
     virtual QObject* actorProfilesModel() const { return nullptr; }
 };

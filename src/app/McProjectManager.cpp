@@ -1,11 +1,11 @@
 #include "McProjectManager.h"
 
-#include "FileLock.h"
-#include <QTimer>
-
+#include "BaseRunData.h"
 #include "CamCalibData.h"
 #include "Dates.h"
+#include "DiagnosisGenWorker.h"
 #include "FileIo.h"
+#include "FileLock.h"
 #include "FileUrls.h"
 #include "JsonFile.h"
 #include "Log.h"
@@ -19,6 +19,8 @@
 #include "McTakeRunsManager.h"
 #include "McTakeVideo.h"
 #include "McVideoManager.h"
+#include "McZorozEditSession.h"
+#include "Paths.h"
 #include "TakeType.h"
 #include "TakeVideosImportHelper.h"
 #include "Versions.h"
@@ -29,6 +31,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -536,20 +540,81 @@ void McProjectManager::copyTakeInfoToClipboard(const QString& takeId) const {
 
 void McProjectManager::generateDiagnosticData(const QString& takeId, const QString& outputDirUri,
                                               bool withVideos) {
-    Q_UNUSED(takeId);
-    Q_UNUSED(outputDirUri);
-    if (!getProject()) {
+    McProject* project = getProject();
+    if (!project) {
+        vorn::log::warning("No active project. No diagnostic data generated");
         emit diagnosisGenCompleted(false, QString(),
                                    QStringLiteral("No active project. No diagnostic data generated"));
         return;
     }
-    vorn::log::warning("Diagnostic data generation is not available yet (withVideos={})", withVideos);
-    emit diagnosisGenCompleted(false, QString(),
-                               QStringLiteral("Diagnostic data generation is not available yet"));
+    if (m_diagnosis) {
+        vorn::log::warning("Diagnostic data generation already in progress");
+        emit diagnosisGenCompleted(false, QString(),
+                                   QStringLiteral("Diagnostic data generation already in progress"));
+        return;
+    }
+    auto* signalsObject = new DiagnosisGenSignals(this);
+    m_diagnosis = signalsObject;
+    connect(signalsObject, &DiagnosisGenSignals::progressUpdated, this,
+            &McProjectManager::diagnosisGenProgressUpdated);
+    connect(signalsObject, &DiagnosisGenSignals::completed, this,
+            [this, signalsObject](bool success, const QString& filePath, const QString& error) {
+                if (m_diagnosis == signalsObject)
+                    m_diagnosis = nullptr;
+                signalsObject->deleteLater();
+                vorn::log::info("Diagnostic data generation completed: success={}, filePath={}, error={}",
+                                success, filePath, error);
+                emit diagnosisGenCompleted(success, filePath, error);
+            });
+    vorn::log::info("Started diagnostic data generation: withVideos={}", withVideos);
+    QThreadPool::globalInstance()->start(
+        new DiagnosisGenWorker(project->getProjectId(), takeId.isEmpty() ? QString() : takeId, withVideos,
+                               vorn::file_url_to_local_path(outputDirUri), signalsObject));
 }
 
 void McProjectManager::startEditSession(const QString& takeId) {
-    vorn::log::warning("Cannot start an edit session for take {}: the editor is not available yet", takeId);
+    if (m_editSession) {
+        vorn::log::warning("An edit session is already active.");
+        return;
+    }
+    McProject* project = getProject();
+    McTake* take = project ? project->getTake(takeId) : nullptr;
+    if (!take) {
+        vorn::log::error("No take found with ID: {}", takeId);
+        return;
+    }
+    try {
+        const QString runId = take->runData() ? take->runData()->getRunId() : QString();
+        if (runId.isEmpty())
+            throw std::runtime_error("the take has no run");
+        const QString runDir = vorn::paths::takeLocalRunDir(project->getProjectId(), takeId, runId);
+        auto* session = new McZorozEditSession(project->getProjectId(), takeId, this);
+        m_editSession = session;
+        connect(session, &McZorozEditSession::sessionStatusChanged, this,
+                &McProjectManager::onZorozEditSessionStatusChanged);
+        session->startProcess(SessionParams{runDir});
+    } catch (const std::exception& e) {
+        vorn::log::error("Failed to start edit session: {}", e.what());
+        if (m_editSession) {
+            m_editSession->disconnect(this);
+            m_editSession->deleteWhenEnded();
+            m_editSession = nullptr;
+            m_views->editSessionChanged(QString(), QString());
+        }
+    }
+}
+
+void McProjectManager::onZorozEditSessionStatusChanged(const QString& takeId, const QString& status) {
+    m_views->editSessionChanged(takeId, status);
+    if (status != QLatin1String("FINISHED"))
+        return;
+    // A finished session is never reused: the next edit makes a new one.
+    if (auto* session = qobject_cast<McZorozEditSession*>(sender())) {
+        session->disconnect(this);
+        session->deleteWhenEnded();
+    }
+    m_editSession = nullptr;
+    m_views->editSessionChanged(QString(), QString());
 }
 
 void McProjectManager::importCalibration(const QString& calibUriDir) {

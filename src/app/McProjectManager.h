@@ -4,10 +4,12 @@
 // the results of finished runs, forwards actor profile edits and answers calibration questions.
 
 // Complete types: the Q_PROPERTYs and QPointer below need them wherever this header is compiled.
+#include "DiagnosisGenWorker.h"
 #include "McCalibSet.h"
 #include "McProject.h"
 #include "McTake.h"
 #include "McTakeVideo.h"
+#include "McZorozEditSession.h"
 
 #include <QHash>
 #include <QObject>
@@ -86,6 +88,7 @@ public:
     Q_INVOKABLE bool isSupportLargeCaptureAreaSize() const;
     Q_INVOKABLE void importCalibration(const QString& calibUriDir);
     Q_INVOKABLE void startEditSession(const QString& takeId);
+    McZorozEditSession* editSession() const { return m_editSession; }
 
     // Who holds the take's lock when another process does ("process 12 on host-a"), else "". The window
     // shows such a take as busy, without its run controls.
@@ -101,6 +104,7 @@ public slots:
                                 const QString& msg);
     void onExtrinsicCalibJobCompleted(const QString& calibOutDir, McCalibSet* calibSet);
     void onActionTakeRunCompleted(const QString& takeId, const QString& runOutputDir);
+    void onZorozEditSessionStatusChanged(const QString& takeId, const QString& status);
 
 signals:
     void takeVideoAdded(const QString& takeId, const QString& cameraId, McTakeVideo* video);
@@ -132,6 +136,8 @@ private:
     McProjectChangeSink* m_views;
     QPointer<McTake> m_activeTake;
     int m_drawBBoxTrackCfgId = -1;
+    QPointer<DiagnosisGenSignals> m_diagnosis; // the running diagnosis task's signals, or null
+    QPointer<McZorozEditSession> m_editSession;
     bool m_initialized = false;
     QTimer* m_sharedStateTimer = nullptr;
     QHash<QString, QString> m_takeLockHolders; // take id -> holder, for takes locked elsewhere

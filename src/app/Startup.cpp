@@ -46,6 +46,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vorn {
@@ -180,121 +181,125 @@ int runApplication(int argc, char** argv) {
 
 namespace {
 
-int runApplicationSteps(int argc, char** argv) {
-    // 1. Child processes (decoder, engine runs) are started fresh as programs of their own; nothing here
-    //    is ever forked from the GUI process.
-    // 2. The resources (icons, QML, style) are compiled into the program and registered by the build.
-    // 3. Qt's own chatter stays out of the log below warning level.
+// Before Qt starts. Child processes (decoder, engine runs) are started fresh as programs of their own;
+// nothing here is ever forked from the GUI process. The resources (icons, QML, style) are compiled into
+// the program and registered by the build. The system information is collected on the thread pool once
+// the first window is drawn: its outside commands cost most of a second, which the window does not wait
+// for.
+void prepareProcess() {
+    // Qt's own chatter stays out of the log below warning level.
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=true;*.critical=true");
-    // 4.
     preferInstallRootLibraries();
-    // 5. The system information is collected on the thread pool once the first window is drawn
-    //    (below): its outside commands cost most of a second, which the first window does not wait for.
-    // 6.
     initApiParams();
-    // 7.
-    const CommandLine cl = parseCommandLine(argc, argv);
-    if (cl.help) {
-        std::cout << cl.helpText.toStdString();
-        return 0;
-    }
-    if (cl.error) {
-        std::cerr << cl.errorText.toStdString() << "\n\n" << cl.helpText.toStdString();
-        return 2;
-    }
-    // 8.
+}
+
+void startLogging() {
     log::setup(QFile::encodeName(getLogDir()).toStdString());
     g_logReady = true;
     for (const std::string& problem : errors::VornErrorSettings::get().problems)
         log::warning("Error settings: {}", problem);
-    // 9.
+}
+
+void setApplicationIdentity() {
     QGuiApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QGuiApplication::setOrganizationName(QStringLiteral("Vornia"));
     QGuiApplication::setApplicationName(QStringLiteral("Vornia"));
     QGuiApplication::setApplicationVersion(QString::fromLatin1(qVersion()));
-    QGuiApplication app(argc, argv);
+}
+
+void styleApplication(QGuiApplication& app) {
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/vornia.jpeg")));
     log::installQtMessageHandler();
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    UnixSignalWatcher signalWatcher; // SIGTERM/SIGINT close the window as a user would
-    // 10.
-    {
-        QSettings store;
-        copySettingsFileToStore(resolveSettingsPath(cl.settingsPath), store);
-        // In the test environment the store may point the cloud addresses at the loopback cloud.
-        applyTestCloudSettings(store);
-    }
-    // 11.
-    log::info("Started the application. Qt version: {}", qVersion());
-    // 12.
-    registerQmlTypes();
-    // 13.
-    QQmlApplicationEngine* engine = EngineManager::get_instance();
-    // 14. The singletons, in their fixed order.
-    McContext::Instance();
-    McAppManager* appManager = McAppManager::Instance();
-    McProjectManager* projectManager = McProjectManager::Instance();
-    McTakeRunsManager* takeRunsManager = McTakeRunsManager::Instance();
-    McSyncMediaPlayer* syncMediaPlayer = McSyncMediaPlayer::Instance();
-    McCloudService* cloudService = McCloudService::Instance();
-    McScene3dService* scene3dService = McScene3dService::Instance();
-    McTakeListModel* takeListModel = McTakeListModel::Instance();
-    McTakeVideoModel* takeVideoModel = McTakeVideoModel::Instance();
-    McCameraViewsModel* cameraViewsModel = McCameraViewsModel::Instance();
+}
+
+void loadSettings(const CommandLine& cl) {
+    QSettings store;
+    copySettingsFileToStore(resolveSettingsPath(cl.settingsPath), store);
+    // In the test environment the store may point the cloud addresses at the loopback cloud.
+    applyTestCloudSettings(store);
+}
+
+// The singletons the window uses.
+struct Services {
+    McAppManager* appManager = nullptr;
+    McProjectManager* projectManager = nullptr;
+    McTakeRunsManager* takeRunsManager = nullptr;
+    McSyncMediaPlayer* syncMediaPlayer = nullptr;
+    McCloudService* cloudService = nullptr;
+    McScene3dService* scene3dService = nullptr;
+    McTakeListModel* takeListModel = nullptr;
+    McTakeVideoModel* takeVideoModel = nullptr;
+    McCameraViewsModel* cameraViewsModel = nullptr;
     CameraModels* cameraModels = nullptr;
+    TrtGenManager* trtGenManager = nullptr;
+    McVideosUploader* videosUploader = nullptr;
+    McImportTakesBackend* importTakesBackend = nullptr;
+    McVideoManager* videoManager = nullptr;
+};
+
+// Made in their fixed order; nothing without the camera model catalogue, which is part of the
+// installation: without it no project can be made or opened.
+std::optional<Services> createServices() {
+    Services s;
+    McContext::Instance();
+    s.appManager = McAppManager::Instance();
+    s.projectManager = McProjectManager::Instance();
+    s.takeRunsManager = McTakeRunsManager::Instance();
+    s.syncMediaPlayer = McSyncMediaPlayer::Instance();
+    s.cloudService = McCloudService::Instance();
+    s.scene3dService = McScene3dService::Instance();
+    s.takeListModel = McTakeListModel::Instance();
+    s.takeVideoModel = McTakeVideoModel::Instance();
+    s.cameraViewsModel = McCameraViewsModel::Instance();
     try {
-        cameraModels = CameraModels::Instance();
+        s.cameraModels = CameraModels::Instance();
     } catch (const std::exception& e) {
-        // The catalogue is part of the installation: without it no project can be made or opened.
         log::critical("Cannot start without the camera model catalogue: {}", e.what());
-        EngineManager::destroy();
-        return -1;
+        return std::nullopt;
     }
-    TrtGenManager* trtGenManager = TrtGenManager::Instance();
-    McVideosUploader* videosUploader = McVideosUploader::Instance();
-    McImportTakesBackend* importTakesBackend = McImportTakesBackend::Instance();
-    McVideoManager* videoManager = McVideoManager::Instance();
-    // The project manager drives the list models of the screens.
-    McListModelUpdater modelViews(takeListModel, takeVideoModel, cameraViewsModel, &app);
-    projectManager->setViews(&modelViews);
-    // 15. Their initialisation, in its fixed order.
-    projectManager->initialize();
-    takeRunsManager->initialize();
-    cloudService->initialize();
-    syncMediaPlayer->initialize();
-    QObject::connect(projectManager, &McProjectManager::takeLoaded, syncMediaPlayer,
+    s.trtGenManager = TrtGenManager::Instance();
+    s.videosUploader = McVideosUploader::Instance();
+    s.importTakesBackend = McImportTakesBackend::Instance();
+    s.videoManager = McVideoManager::Instance();
+    return s;
+}
+
+// Their initialisation, in its fixed order.
+void initializeServices(const Services& s) {
+    s.projectManager->initialize();
+    s.takeRunsManager->initialize();
+    s.cloudService->initialize();
+    s.syncMediaPlayer->initialize();
+    QObject::connect(s.projectManager, &McProjectManager::takeLoaded, s.syncMediaPlayer,
                      &McSyncMediaPlayer::onTakeLoaded, Qt::UniqueConnection);
-    QObject::connect(projectManager, &McProjectManager::activeTakeResultChanged, syncMediaPlayer,
+    QObject::connect(s.projectManager, &McProjectManager::activeTakeResultChanged, s.syncMediaPlayer,
                      &McSyncMediaPlayer::onActiveTakeResultChanged, Qt::UniqueConnection);
-    videoManager->initialize();
-    videosUploader->initialize();
-    // 16. The context properties, in their fixed order.
-    QQmlContext* ctx = engine->rootContext();
+    s.videoManager->initialize();
+    s.videosUploader->initialize();
+}
+
+// The context properties, in their fixed order.
+void setContextProperties(QQmlContext* ctx, const Services& s) {
     ctx->setContextProperty(QStringLiteral("FontConfig"), fontConfig());
-    ctx->setContextProperty(QStringLiteral("mcProjectManager"), projectManager);
-    ctx->setContextProperty(QStringLiteral("mcTakeRunsManager"), takeRunsManager);
-    ctx->setContextProperty(QStringLiteral("mcAppManager"), appManager);
-    ctx->setContextProperty(QStringLiteral("mcSyncMediaPlayer"), syncMediaPlayer);
-    ctx->setContextProperty(QStringLiteral("mcVideoManager"), videoManager);
-    ctx->setContextProperty(QStringLiteral("mcVideosUploader"), videosUploader);
-    ctx->setContextProperty(QStringLiteral("mcCloudService"), cloudService);
-    ctx->setContextProperty(QStringLiteral("mcTakeListModel"), takeListModel);
-    ctx->setContextProperty(QStringLiteral("mcTakeVideoModel"), takeVideoModel);
-    ctx->setContextProperty(QStringLiteral("mcScene3dService"), scene3dService);
-    ctx->setContextProperty(QStringLiteral("mcCameraViewsModel"), cameraViewsModel);
-    ctx->setContextProperty(QStringLiteral("mcCameraModels"), cameraModels);
-    ctx->setContextProperty(QStringLiteral("mcTrtGenManager"), trtGenManager);
-    ctx->setContextProperty(QStringLiteral("mcImportTakesBackend"), importTakesBackend);
-    // 17.
-    engine->load(QUrl(QString::fromLatin1(kMainQml)));
-    if (engine->rootObjects().isEmpty()) {
-        log::error("Failed to load QML file: {}", kMainQml);
-        projectManager->setViews(nullptr);
-        EngineManager::destroy();
-        return -1;
-    }
-    log::info("Main window loaded");
-    startSystemInfoQueryAfterFirstFrame(&app);
+    ctx->setContextProperty(QStringLiteral("mcProjectManager"), s.projectManager);
+    ctx->setContextProperty(QStringLiteral("mcTakeRunsManager"), s.takeRunsManager);
+    ctx->setContextProperty(QStringLiteral("mcAppManager"), s.appManager);
+    ctx->setContextProperty(QStringLiteral("mcSyncMediaPlayer"), s.syncMediaPlayer);
+    ctx->setContextProperty(QStringLiteral("mcVideoManager"), s.videoManager);
+    ctx->setContextProperty(QStringLiteral("mcVideosUploader"), s.videosUploader);
+    ctx->setContextProperty(QStringLiteral("mcCloudService"), s.cloudService);
+    ctx->setContextProperty(QStringLiteral("mcTakeListModel"), s.takeListModel);
+    ctx->setContextProperty(QStringLiteral("mcTakeVideoModel"), s.takeVideoModel);
+    ctx->setContextProperty(QStringLiteral("mcScene3dService"), s.scene3dService);
+    ctx->setContextProperty(QStringLiteral("mcCameraViewsModel"), s.cameraViewsModel);
+    ctx->setContextProperty(QStringLiteral("mcCameraModels"), s.cameraModels);
+    ctx->setContextProperty(QStringLiteral("mcTrtGenManager"), s.trtGenManager);
+    ctx->setContextProperty(QStringLiteral("mcImportTakesBackend"), s.importTakesBackend);
+}
+
+// SIGTERM/SIGINT close the window as a user would.
+void closeOnTerminationSignal(UnixSignalWatcher& signalWatcher, QGuiApplication& app) {
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &app, [](int sig) {
         log::info("Received signal {}; closing the main window", sig);
         // Behind the splash the main window is not shown yet, and closing a window that was never
@@ -305,6 +310,50 @@ int runApplicationSteps(int argc, char** argv) {
         else
             QCoreApplication::quit();
     });
+}
+
+int runApplicationSteps(int argc, char** argv) {
+    prepareProcess();
+    const CommandLine cl = parseCommandLine(argc, argv);
+    if (cl.help) {
+        std::cout << cl.helpText.toStdString();
+        return 0;
+    }
+    if (cl.error) {
+        std::cerr << cl.errorText.toStdString() << "\n\n" << cl.helpText.toStdString();
+        return 2;
+    }
+    startLogging();
+    setApplicationIdentity();
+    QGuiApplication app(argc, argv);
+    styleApplication(app);
+    UnixSignalWatcher signalWatcher;
+    loadSettings(cl);
+    log::info("Started the application. Qt version: {}", qVersion());
+    registerQmlTypes();
+    QQmlApplicationEngine* engine = EngineManager::get_instance();
+    const std::optional<Services> services = createServices();
+    if (!services) {
+        EngineManager::destroy();
+        return -1;
+    }
+    // The project manager drives the list models of the screens.
+    McListModelUpdater modelViews(services->takeListModel, services->takeVideoModel,
+                                  services->cameraViewsModel, &app);
+    McProjectManager* projectManager = services->projectManager;
+    projectManager->setViews(&modelViews);
+    initializeServices(*services);
+    setContextProperties(engine->rootContext(), *services);
+    engine->load(QUrl(QString::fromLatin1(kMainQml)));
+    if (engine->rootObjects().isEmpty()) {
+        log::error("Failed to load QML file: {}", kMainQml);
+        projectManager->setViews(nullptr);
+        EngineManager::destroy();
+        return -1;
+    }
+    log::info("Main window loaded");
+    startSystemInfoQueryAfterFirstFrame(&app);
+    closeOnTerminationSignal(signalWatcher, app);
     const int rc = app.exec();
     // Tasks still running may hand steps to the GUI thread: serve them until the pool is empty.
     GuiThread::waitForPool(QThreadPool::globalInstance());

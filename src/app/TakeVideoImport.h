@@ -13,7 +13,7 @@ class McTakeVideo;
 namespace vorn::takeimport {
 
 // The project's video of that id (looked up on the GUI thread), else the file copied here and registered
-// by the video manager; nullptr when the copy failed.
+// by the video manager; nullptr (logged) when the file does not read as a video or the copy failed.
 McTakeVideo* getOrImportVideo(const QString& videoId, const QString& path, const QString& cameraId);
 
 enum class AddResult { Added, NoTake, Refused };

@@ -91,8 +91,28 @@ void TakeVideosImportHelper::run() {
 }
 
 void TakeVideosImportHelper::importAll() {
-    McProjectManager* manager = m_manager;
-    // 4.
+    checkDiskSpace();
+    if (m_paths.isEmpty())
+        return;
+    const double step = 100.0 / double(m_paths.size());
+    double progress = 0;
+    for (const QString& path : m_paths) {
+        const QString videoName = QFileInfo(path).completeBaseName();
+        const ParsedVideoMeta meta = parseVideoFile(path, videoName);
+        checkFitsTake(meta, path);
+        // The copy runs here; the video manager registers the video on the GUI thread itself.
+        McTakeVideo* video = vorn::takeimport::getOrImportVideo(videoName, path, meta.cameraId);
+        if (!video)
+            throw ImportRefused(QStringLiteral("Failed to import video"));
+        progress = std::min(progress + step, 95.0);
+        addToTake(meta.cameraId, video);
+        emit m_manager->takeVideoAdded(m_takeId, meta.cameraId, video);
+        emit m_manager->takeVideoAddProgressChanged(m_takeId, QStringLiteral("RUNNING"), int(progress),
+                                                    QStringLiteral("Importing Video ") + video->getVideoId());
+    }
+}
+
+void TakeVideosImportHelper::checkDiskSpace() const {
     const double freeMb = vorn::calcFreeDiskSpaceMb(vorn::getProjectsDir());
     const double requiredMb = vorn::calcRequiredDiskSpaceMb(m_paths);
     if (requiredMb > freeMb)
@@ -100,95 +120,79 @@ void TakeVideosImportHelper::importAll() {
                                            "required space %2MB")
                                 .arg(freeMb, 0, 'f', 1)
                                 .arg(requiredMb, 0, 'f', 1));
-    if (m_paths.isEmpty())
-        return;
-    // 5.
-    const double step = 100.0 / double(m_paths.size());
-    double progress = 0;
-    const int cameraNumber = m_cameraNumber;
+}
 
-    for (const QString& path : m_paths) {
-        const QString videoName = QFileInfo(path).completeBaseName();
-        // Only files the project's videos folder loads again are taken: a copy under any other
-        // extension would drop out of the take at the next open.
-        if (!vorn::isVideo(path)) {
-            const QString message =
-                QStringLiteral(
-                    "Unsupported video format \"%1\" (supported: .mp4, .avi, .mov, .flv, .wmv, .mkv)")
-                    .arg(suffixOf(path));
-            vorn::log::warning("Refused video file {}: {}", path, message);
-            emit manager->takeVideoAddFailed(m_takeId, videoName,
-                                             QStringLiteral("Invalid video file: ") + message);
-            throw ImportRefused(message);
-        }
-        // 6.1 Reading the file is the slow part: it stays on this thread.
-        const ParsedVideoMeta meta = McProject::parseCameraIdFor(path, m_cameraType, m_cameraNumber);
-        if (!meta.isValid()) {
-            vorn::log::warning("Failed to extract camera ID from video name: {} => {}", videoName,
-                               meta.errorMsg);
-            emit manager->takeVideoAddFailed(m_takeId, videoName,
-                                             QStringLiteral("Invalid video file: ") + meta.errorMsg);
-            throw ImportRefused(meta.errorMsg);
-        }
-        const QString cameraId = meta.cameraId;
-
-        // 6.2
-        const std::vector<ExistingVideo> existing = vorn::GuiThread::run([&] {
-            std::vector<ExistingVideo> out;
-            McProject* p = m_project.data();
-            McTake* take = p ? p->getTake(m_takeId) : nullptr;
-            if (!take)
-                throw ImportRefused(QStringLiteral("Take %1 is no longer in the project").arg(m_takeId));
-            const TakeCameraVideos videos = McVideoManager::Instance()->getTakeCameraVideos(take);
-            for (const auto& [cam, video] : videos)
-                out.push_back(
-                    {cam, suffixOf(video->getVideoPath()), video->getResolution(), video->getFps()});
-            return out;
-        });
-        if (std::any_of(existing.begin(), existing.end(),
-                        [&](const ExistingVideo& v) { return v.cameraId == cameraId; }))
-            throw ImportRefused(QStringLiteral("Video for camera %1 already exists in take").arg(cameraId));
-        if (cameraNumber > 0 && int(existing.size()) >= cameraNumber)
-            throw ImportRefused(QStringLiteral("Cannot add more videos. All cameras are already added"));
-        const QString newSuffix = suffixOf(path);
-        for (const ExistingVideo& v : existing) {
-            if (v.suffix != newSuffix)
-                throw ImportRefused(
-                    QStringLiteral("Video format mismatch (%1 vs %2)").arg(v.suffix, newSuffix));
-            if (v.size != meta.videoSize())
-                throw ImportRefused(QStringLiteral("Video resolution mismatch (%1 vs %2)")
-                                        .arg(sizeText(v.size), sizeText(meta.videoSize())));
-            if (std::abs(v.fps - meta.fps) > 1e-6)
-                throw ImportRefused(QStringLiteral("Video FPS mismatch (%1 vs %2)")
-                                        .arg(QString::number(v.fps), QString::number(meta.fps)));
-        }
-
-        // 6.3 The copy runs here; the video manager registers the video on the GUI thread itself.
-        McTakeVideo* video = vorn::takeimport::getOrImportVideo(videoName, path, cameraId);
-        if (!video)
-            throw ImportRefused(QStringLiteral("Failed to import video"));
-
-        // 6.4
-        progress = std::min(progress + step, 95.0);
-        const auto found = vorn::takeimport::addVideoToTake(
-            [&]() -> McTake* {
-                McProject* p = m_project.data();
-                return p ? p->getTake(m_takeId) : nullptr;
-            },
-            cameraId, video,
-            [&](McTake* take) {
-                McProjectManager* m = m_manager;
-                m->views()->takeChanged(m_takeId);
-                // The rows belong to the take on screen; another take may have been opened meanwhile.
-                if (m->getActiveTake() == take) {
-                    m->views()->addTakeVideo(video->getVideoId());
-                    m->views()->addCameraView(cameraId, video->getVideoId());
-                }
-            });
-        if (found == vorn::takeimport::AddResult::NoTake)
-            throw ImportRefused(QStringLiteral("Take %1 is no longer in the project").arg(m_takeId));
-        emit manager->takeVideoAdded(m_takeId, cameraId, video);
-        emit manager->takeVideoAddProgressChanged(m_takeId, QStringLiteral("RUNNING"), int(progress),
-                                                  QStringLiteral("Importing Video ") + video->getVideoId());
+ParsedVideoMeta TakeVideosImportHelper::parseVideoFile(const QString& path, const QString& videoName) const {
+    // Only files the project's videos folder loads again are taken: a copy under any other extension
+    // would drop out of the take at the next open.
+    if (!vorn::isVideo(path)) {
+        const QString message =
+            QStringLiteral("Unsupported video format \"%1\" (supported: .mp4, .avi, .mov, .flv, .wmv, .mkv)")
+                .arg(suffixOf(path));
+        vorn::log::warning("Refused video file {}: {}", path, message);
+        emit m_manager->takeVideoAddFailed(m_takeId, videoName,
+                                           QStringLiteral("Invalid video file: ") + message);
+        throw ImportRefused(message);
     }
+    // Reading the file is the slow part: it stays on this thread.
+    const ParsedVideoMeta meta = McProject::parseCameraIdFor(path, m_cameraType, m_cameraNumber);
+    if (!meta.isValid()) {
+        vorn::log::warning("Failed to extract camera ID from video name: {} => {}", videoName, meta.errorMsg);
+        emit m_manager->takeVideoAddFailed(m_takeId, videoName,
+                                           QStringLiteral("Invalid video file: ") + meta.errorMsg);
+        throw ImportRefused(meta.errorMsg);
+    }
+    return meta;
+}
+
+void TakeVideosImportHelper::checkFitsTake(const ParsedVideoMeta& meta, const QString& path) const {
+    // What the take holds already, copied on the GUI thread.
+    const std::vector<ExistingVideo> existing = vorn::GuiThread::run([&] {
+        std::vector<ExistingVideo> out;
+        McProject* p = m_project.data();
+        McTake* take = p ? p->getTake(m_takeId) : nullptr;
+        if (!take)
+            throw ImportRefused(QStringLiteral("Take %1 is no longer in the project").arg(m_takeId));
+        const TakeCameraVideos videos = McVideoManager::Instance()->getTakeCameraVideos(take);
+        for (const auto& [cam, video] : videos)
+            out.push_back({cam, suffixOf(video->getVideoPath()), video->getResolution(), video->getFps()});
+        return out;
+    });
+    const QString& cameraId = meta.cameraId;
+    if (std::any_of(existing.begin(), existing.end(),
+                    [&](const ExistingVideo& v) { return v.cameraId == cameraId; }))
+        throw ImportRefused(QStringLiteral("Video for camera %1 already exists in take").arg(cameraId));
+    if (m_cameraNumber > 0 && int(existing.size()) >= m_cameraNumber)
+        throw ImportRefused(QStringLiteral("Cannot add more videos. All cameras are already added"));
+    const QString newSuffix = suffixOf(path);
+    for (const ExistingVideo& v : existing) {
+        if (v.suffix != newSuffix)
+            throw ImportRefused(QStringLiteral("Video format mismatch (%1 vs %2)").arg(v.suffix, newSuffix));
+        if (v.size != meta.videoSize())
+            throw ImportRefused(QStringLiteral("Video resolution mismatch (%1 vs %2)")
+                                    .arg(sizeText(v.size), sizeText(meta.videoSize())));
+        if (std::abs(v.fps - meta.fps) > 1e-6)
+            throw ImportRefused(QStringLiteral("Video FPS mismatch (%1 vs %2)")
+                                    .arg(QString::number(v.fps), QString::number(meta.fps)));
+    }
+}
+
+void TakeVideosImportHelper::addToTake(const QString& cameraId, McTakeVideo* video) const {
+    const auto found = vorn::takeimport::addVideoToTake(
+        [&]() -> McTake* {
+            McProject* p = m_project.data();
+            return p ? p->getTake(m_takeId) : nullptr;
+        },
+        cameraId, video,
+        [&](McTake* take) {
+            McProjectManager* m = m_manager;
+            m->views()->takeChanged(m_takeId);
+            // The rows belong to the take on screen; another take may have been opened meanwhile.
+            if (m->getActiveTake() == take) {
+                m->views()->addTakeVideo(video->getVideoId());
+                m->views()->addCameraView(cameraId, video->getVideoId());
+            }
+        });
+    if (found == vorn::takeimport::AddResult::NoTake)
+        throw ImportRefused(QStringLiteral("Take %1 is no longer in the project").arg(m_takeId));
 }

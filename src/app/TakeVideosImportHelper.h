@@ -3,12 +3,15 @@
 // that touches the take, the video manager or a list model is handed to the GUI thread; the progress
 // always ends with "COMPLETED", whatever happened.
 
+#include "ParsedVideoMeta.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
 class McProject;
+class McTakeVideo;
 class McProjectManager;
 
 class TakeVideosImportHelper : public QObject {
@@ -23,6 +26,11 @@ public:
 private:
     void run(); // on the pool thread
     void importAll();
+    // The steps of one file; each refusal throws with the words the user sees.
+    void checkDiskSpace() const;
+    ParsedVideoMeta parseVideoFile(const QString& path, const QString& videoName) const;
+    void checkFitsTake(const ParsedVideoMeta& meta, const QString& path) const;
+    void addToTake(const QString& cameraId, McTakeVideo* video) const;
 
     McProjectManager* const m_manager; // the parent: it outlives the task
     QPointer<McProject> m_project;

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <type_traits>
 
 Q_DECLARE_METATYPE(vorn::errors::VornError)
 
@@ -38,6 +39,17 @@ public:
     static void start(Callable fn, QObject* context, std::function<void(const QVariant&)> onResult,
                       std::function<void(const vorn::errors::VornError&)> onError = {},
                       std::function<void()> onFinished = {});
+    // The same for a task whose result is a value type of its own: fn returns it, onResult receives it
+    // (it crosses the threads inside a QVariant, never as a loose map).
+    template <typename F, typename OnResult>
+    static void startTyped(F fn, QObject* context, OnResult onResult,
+                           std::function<void(const vorn::errors::VornError&)> onError = {},
+                           std::function<void()> onFinished = {}) {
+        using T = std::decay_t<std::invoke_result_t<F>>;
+        start([fn = std::move(fn)]() mutable { return QVariant::fromValue<T>(fn()); }, context,
+              [onResult = std::move(onResult)](const QVariant& v) { onResult(v.value<T>()); },
+              std::move(onError), std::move(onFinished));
+    }
 
 private:
     Callable m_fn;

@@ -162,7 +162,30 @@ void SyncVideoDecoderService::waitForWork() {
 }
 
 void SyncVideoDecoderService::step() {
-    // 1. At most one message per step.
+    if (!receiveOneMessage())
+        return;
+    if (!playing())
+        return;
+    m_wasPlaying = true;
+    const auto t0 = std::chrono::steady_clock::now();
+    retuneThreads();
+    std::vector<FrameRef> frames;
+    bool slotMissing = false;
+    const int got = decodeAll(frames, slotMissing);
+    const double period = 1000.0 / m_fps;
+    m_timestampMs = nextTimestampMs();
+    const bool ended = m_timestampMs > m_playableMs + 1e-6 || got < int(m_cams.size());
+    queueFrames(frames, slotMissing, ended);
+    if (ended)
+        rewindAfterEnd();
+    // The rest of the frame period is slept away.
+    const auto spent = std::chrono::steady_clock::now() - t0;
+    const auto rest = std::chrono::duration<double, std::milli>(period) - spent;
+    if (rest.count() > 0)
+        std::this_thread::sleep_for(rest);
+}
+
+bool SyncVideoDecoderService::receiveOneMessage() {
     QJsonObject message;
     switch (receiveMessage(m_channel, message, 0)) {
     case ReceiveResult::Message:
@@ -174,28 +197,21 @@ void SyncVideoDecoderService::step() {
     case ReceiveResult::Closed:
         log::info("The player closed the command channel");
         m_channelClosed = true;
-        return;
+        return false;
     case ReceiveResult::Nothing:
         break;
     }
-    // 2.
-    if (!playing())
-        return;
-    m_wasPlaying = true;
-    // 3.
-    const auto t0 = std::chrono::steady_clock::now();
-    retuneThreads();
-    std::vector<FrameRef> frames;
-    bool slotMissing = false;
-    const int got = decodeAll(frames, slotMissing);
-    // 4.
+    return true;
+}
+
+double SyncVideoDecoderService::nextTimestampMs() const {
     // Counted in whole frames, so that the time stamps stay on the frame grid instead of gathering the
     // rounding of repeated additions (a crop of 8000 ms at 30 fps must still show the frame at 8000).
     const double period = 1000.0 / m_fps;
-    m_timestampMs = (std::floor(m_timestampMs * m_fps / 1000.0 + 0.5) + 1) * period;
-    // 5.
-    const bool ended = m_timestampMs > m_playableMs + 1e-6 || got < int(m_cams.size());
-    // 6.
+    return (std::floor(m_timestampMs * m_fps / 1000.0 + 0.5) + 1) * period;
+}
+
+void SyncVideoDecoderService::queueFrames(const std::vector<FrameRef>& frames, bool slotMissing, bool ended) {
     QueueItem item{};
     if (ended) {
         for (const FrameRef& f : frames)
@@ -214,18 +230,13 @@ void SyncVideoDecoderService::step() {
         for (int i = 0; i < item.count; ++i)
             m_area.freeSlot(item.frames[i].slot);
     }
-    // 7.
-    if (ended) {
-        log::info("End of video stream reached.");
-        m_area.header()->signalIsPlaying.store(0);
-        m_timestampMs = 0;
-        positionAll([](const CamVideoCapture& c) { return c.delayMs; });
-    }
-    // 8.
-    const auto spent = std::chrono::steady_clock::now() - t0;
-    const auto rest = std::chrono::duration<double, std::milli>(period) - spent;
-    if (rest.count() > 0)
-        std::this_thread::sleep_for(rest);
+}
+
+void SyncVideoDecoderService::rewindAfterEnd() {
+    log::info("End of video stream reached.");
+    m_area.header()->signalIsPlaying.store(0);
+    m_timestampMs = 0;
+    positionAll([](const CamVideoCapture& c) { return c.delayMs; });
 }
 
 void SyncVideoDecoderService::retuneThreads() {
@@ -386,10 +397,38 @@ void SyncVideoDecoderService::reset() {
 
 void SyncVideoDecoderService::addSource(const QString& cameraId, const QString& path, double delayMs,
                                         double durationMs) {
-    // 1.
     if (m_cams.empty())
         reset();
-    // 2.
+    if (!makeRoomFor(cameraId))
+        return;
+    std::unique_ptr<CamVideoCapture> cam = openCamera(cameraId, path);
+    if (!cam)
+        return;
+    cam->delayMs = delayMs;
+    const double startMs = delayMs + m_timestampMs;
+    VideoFileReader& reader = *cam->capture;
+    const vorn::VideoStreamProps props = reader.streamProps();
+    m_cams.push_back(std::move(cam));
+    CamVideoCapture& added = *m_cams.back();
+    reader.seekMs(startMs);
+    if (!reader.readFrame(added.bgr)) {
+        log::error("VideoDecodingService: Failed to read frame from video source: {}", path);
+        return;
+    }
+    chooseScale(added.bgr.cols);
+    // Converted now, published last: a player that sees the first frame sees the camera's duration and
+    // frame rate too.
+    FrameRef ref{};
+    const bool converted = convertToSlot(added, ref);
+    if (!converted)
+        log::error("No first frame for camera {}: no free frame slot", cameraId);
+    reader.seekMs(startMs); // the first frame is read again when playing starts
+    publishTiming(props, durationMs);
+    if (converted)
+        m_area.setFirstFrame(ref.cameraId, ref.slot, ref.width, ref.height);
+}
+
+bool SyncVideoDecoderService::makeRoomFor(const QString& cameraId) {
     const auto it =
         std::find_if(m_cams.begin(), m_cams.end(), [&](const auto& c) { return c->cameraId == cameraId; });
     if (it != m_cams.end()) {
@@ -399,55 +438,39 @@ void SyncVideoDecoderService::addSource(const QString& cameraId, const QString& 
     m_area.removeFirstFrame(cameraId);
     if (m_cams.size() >= size_t(kMaxCameras)) {
         log::error("Cannot add camera {}: {} cameras are open already", cameraId, kMaxCameras);
-        return;
+        return false;
     }
-    // 3.
+    return true;
+}
+
+std::unique_ptr<CamVideoCapture> SyncVideoDecoderService::openCamera(const QString& cameraId,
+                                                                     const QString& path) {
     auto cam = std::make_unique<CamVideoCapture>();
     cam->cameraId = cameraId;
     cam->capture = std::make_unique<VideoFileReader>();
     if (!cam->capture->open(path)) {
         log::warning("Cannot open the video source of camera {}: {}: {}", cameraId, path,
                      cam->capture->errorString());
-        return;
+        return nullptr;
     }
-    // 4.
-    cam->delayMs = delayMs;
-    const double startMs = delayMs + m_timestampMs;
-    VideoFileReader& reader = *cam->capture;
-    const vorn::VideoStreamProps props = reader.streamProps();
-    m_cams.push_back(std::move(cam));
-    CamVideoCapture& added = *m_cams.back();
-    reader.seekMs(startMs);
-    // 5.
-    if (!reader.readFrame(added.bgr)) {
-        log::error("VideoDecodingService: Failed to read frame from video source: {}", path);
-        return;
-    }
-    // 6.
-    const int width = added.bgr.cols;
-    if (width >= 3000)
+    return cam;
+}
+
+void SyncVideoDecoderService::chooseScale(int frameWidth) {
+    if (frameWidth >= 3000)
         m_scale = 0.1;
-    else if (width >= 1000)
+    else if (frameWidth >= 1000)
         m_scale = 0.25;
-    // 7. Converted now, published last: a player that sees the first frame sees the camera's duration
-    // and frame rate too.
-    FrameRef ref{};
-    const bool converted = convertToSlot(added, ref);
-    if (!converted)
-        log::error("No first frame for camera {}: no free frame slot", cameraId);
-    // 8.
-    reader.seekMs(startMs);
-    // 9.
+}
+
+void SyncVideoDecoderService::publishTiming(const vorn::VideoStreamProps& props, double durationMs) {
     m_fps = std::max(1.0, props.fps);
     m_area.header()->maxFps.store(m_fps);
-    // 10.
     const double camDuration = durationMs > 0 ? durationMs : props.frameCount * 1000.0 / m_fps;
     const double shared = m_area.header()->durationMs.load();
     const double duration = shared < 0 ? camDuration : std::min(shared, camDuration);
     m_area.header()->durationMs.store(duration);
     m_playableMs = duration;
-    if (converted)
-        m_area.setFirstFrame(ref.cameraId, ref.slot, ref.width, ref.height);
 }
 
 void SyncVideoDecoderService::removeCamera(const QString& cameraId) {
@@ -470,20 +493,27 @@ void SyncVideoDecoderService::removeAllSources(int queueIndex) {
 }
 
 void SyncVideoDecoderService::seek(const QJsonObject& message) {
-    // 1.
     log::info("_cmd_seek : {}", QJsonDocument(message).toJson(QJsonDocument::Compact));
-    // 2.
     const double snapped = snapToGrid(message.value(QStringLiteral("position")).toDouble(), m_fps);
-    // 3.
     m_activeQueue = message.value(QStringLiteral("frames_queue_index")).toInt();
-    // 4. and 5., all cameras side by side.
+    showFramesAt(snapped);
+    QJsonObject reply{{QStringLiteral("cmd"), int(CommandService::UPDATE_CAM_FRAMES)},
+                      {QStringLiteral("timestampMs"), snapped}};
+    if (!sendMessage(m_channel, reply))
+        log::warning("Cannot send the seek reply: the command channel is closed");
+    m_timestampMs = snapped;
+    log::info("Seeked to position: {}", snapped);
+}
+
+void SyncVideoDecoderService::showFramesAt(double positionMs) {
+    // All cameras side by side.
     retuneThreads();
     const int n = int(m_cams.size());
     std::vector<FrameRef> refs(size_t(n), FrameRef{});
     std::vector<char> ok(size_t(n), 0);
     m_pool->run(n, [&](int i) {
         CamVideoCapture& cam = *m_cams[size_t(i)];
-        cam.capture->seekMs(snapped + cam.delayMs);
+        cam.capture->seekMs(positionMs + cam.delayMs);
         if (cam.capture->readFrame(cam.bgr) && convertToSlot(cam, refs[size_t(i)]))
             ok[size_t(i)] = 1;
     });
@@ -491,14 +521,6 @@ void SyncVideoDecoderService::seek(const QJsonObject& message) {
         if (ok[size_t(i)])
             m_area.setFirstFrame(refs[size_t(i)].cameraId, refs[size_t(i)].slot, refs[size_t(i)].width,
                                  refs[size_t(i)].height);
-    // 6.
-    QJsonObject reply{{QStringLiteral("cmd"), int(CommandService::UPDATE_CAM_FRAMES)},
-                      {QStringLiteral("timestampMs"), snapped}};
-    if (!sendMessage(m_channel, reply))
-        log::warning("Cannot send the seek reply: the command channel is closed");
-    // 7.
-    m_timestampMs = snapped;
-    log::info("Seeked to position: {}", snapped);
 }
 
 } // namespace vorn::decoder

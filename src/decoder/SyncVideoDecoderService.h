@@ -66,13 +66,31 @@ public:
     static int poolThreads(int cameras, int cores);
 
 private:
+    // One turn of the loop: at most one message, then, while playing, one set of frames per period.
     void step();
+    // False when the player closed the channel.
+    bool receiveOneMessage();
+    // The next time stamp, counted in whole frames.
+    double nextTimestampMs() const;
+    // Hands the set to the active queue (an end-of-stream item when ended); frees what is not sent.
+    void queueFrames(const std::vector<FrameRef>& frames, bool slotMissing, bool ended);
+    void rewindAfterEnd();
     void waitForWork();
     void handle(const QJsonObject& message);
     void addSource(const QString& cameraId, const QString& path, double delayMs, double durationMs);
+    // The steps of addSource. A camera added again replaces its source; false when no room is left.
+    bool makeRoomFor(const QString& cameraId);
+    // The camera's reader on path, or null (logged) when it does not open.
+    static std::unique_ptr<CamVideoCapture> openCamera(const QString& cameraId, const QString& path);
+    // Large frames are shown smaller.
+    void chooseScale(int frameWidth);
+    // The shared duration is the shortest camera's; the frame rate the last added camera's.
+    void publishTiming(const vorn::VideoStreamProps& props, double durationMs);
     void removeCamera(const QString& cameraId);
     void removeAllSources(int queueIndex);
     void seek(const QJsonObject& message);
+    // Every camera's frame at the position (plus its delay) becomes its shown frame.
+    void showFramesAt(double positionMs);
     void reset();
     void positionAll(const std::function<double(const CamVideoCapture&)>& ms);
     void retuneThreads();

@@ -53,15 +53,6 @@ template <typename V> QList<V*> valuesOf(const vorn::OrderedMap<QString, V*>& ma
     return out;
 }
 
-CameraModels* cameraModelsOrNull() {
-    try {
-        return CameraModels::Instance();
-    } catch (const std::exception& e) {
-        vorn::log::error("The camera model catalogue is not available: {}", e.what());
-        return nullptr;
-    }
-}
-
 } // namespace
 
 const QStringList& McProject::HiddenCloudModels() {
@@ -70,7 +61,13 @@ const QStringList& McProject::HiddenCloudModels() {
 }
 
 McProject::McProject(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+    , m_videoChecks(QString(), QString(), -1)
+    , m_calibs(std::make_unique<CalibrationStore>(this, QString()))
+    , m_actorProfiles(std::make_unique<ActorProfileStore>(this, QString()))
+    , m_lists(new ProjectModelLists(false, this)) {
+    connectLists();
+}
 
 McProject::McProject(const McProjectData& data, const QString& projectDir, QObject* parent)
     : McProject(data, projectDir, McProjectServices(), parent) {}
@@ -81,20 +78,48 @@ McProject::McProject(const McProjectData& data, const QString& projectDir, const
     , m_data(data)
     , m_fileData(data)
     , m_projectDir(QDir::cleanPath(QFileInfo(projectDir).absoluteFilePath()))
-    , m_services(services) {
-    // 1.
+    , m_services(services)
+    , m_videoChecks(data.projectId, data.cameraType, data.cameraNumber)
+    , m_calibs(std::make_unique<CalibrationStore>(this, dirOf(CalibsDirName)))
+    , m_actorProfiles(std::make_unique<ActorProfileStore>(this, dirOf(ActorProfilesDirName)))
+    , m_lists(new ProjectModelLists(getIsCloudMode(), this)) {
+    connectLists();
+    makeFolders();
+    m_actorProfiles->load();
+    m_calibs->load();
+    activateStoredCalibration();
+}
+
+void McProject::connectLists() {
+    connect(m_lists, &ProjectModelLists::zorozModelsUpdated, this, &McProject::zorozModelsUpdated);
+    connect(m_lists, &ProjectModelLists::rigsUpdated, this, &McProject::rigsUpdated);
+}
+
+void McProject::makeFolders() {
     vorn::ensureDir(dirOf(CalibsDirName));
     vorn::ensureDir(dirOf(TakesDirName));
     vorn::ensureDir(dirOf(ActorProfilesDirName));
     // A write that was killed half-way leaves its temporary beside the file; nothing else would ever
     // remove it.
     vorn::removeAbandonedTemporaries(m_projectDir, true);
-    // 2., 3.
-    loadActorProfiles();
-    loadCalibrations();
-    // 4.
+}
+
+void McProject::activateStoredCalibration() {
     if (!m_data.activeCalibName.isEmpty())
         setActiveCalibration(m_data.activeCalibName);
+}
+
+void McProject::releaseWhenIdle() {
+    if (m_released)
+        return;
+    m_released = true;
+    if (m_lists->tasksInFlight() == 0) {
+        deleteLater();
+        return;
+    }
+    vorn::log::info("Project {} is released once its {} background tasks have ended", m_data.projectId,
+                    m_lists->tasksInFlight());
+    connect(m_lists, &ProjectModelLists::idle, this, &QObject::deleteLater);
 }
 
 McProject::~McProject() = default;
@@ -107,83 +132,35 @@ QString McProject::dirOf(const char* name) const {
     return m_projectDir + QLatin1Char('/') + QString::fromLatin1(name);
 }
 
-void McProject::loadActorProfiles() {
-    const QFileInfoList files =
-        QDir(dirOf(ActorProfilesDirName)).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-    for (const QFileInfo& fi : files) {
-        const QString id = fi.completeBaseName();
-        m_actorProfiles.insert(id, new McActorProfile(id, fi.absoluteFilePath(), this));
-    }
-}
-
-void McProject::loadCalibrations() {
-    const QFileInfoList entries =
-        QDir(dirOf(CalibsDirName)).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        const QString calibId = entry.completeBaseName();
-        try {
-            McCalibSet* set = McCalibSet::loadDir(entry.absoluteFilePath(), this);
-            if (!set) {
-                vorn::log::warning("Failed to load calibration {}", calibId);
-                continue;
-            }
-            set->setCalibrationId(entry.fileName());
-            vorn::log::info("Loaded calibration {}", calibId);
-            m_calibs.insert(calibId, set);
-        } catch (const std::exception& e) {
-            vorn::log::warning("Failed to load calibration {}: {}", calibId, e.what());
-        }
-    }
-}
-
 QString McProject::getCameraDisplayName() const {
     const auto model = getCameraModel();
     return model ? model->displayName : QString();
 }
 
 bool McProject::isActiveValidCloudCalibration() const {
-    return m_activeCalib && !m_activeCalib->getCloudVolumeId().isEmpty();
+    const McCalibSet* active = m_calibs->active();
+    return active && !active->getCloudVolumeId().isEmpty();
 }
 
 std::shared_ptr<const CameraModel> McProject::getCameraModel() const {
-    CameraModels* models = cameraModelsOrNull();
-    return models ? models->get_cam(m_data.cameraType) : nullptr;
+    return m_videoChecks.cameraModel();
 }
 
 bool McProject::isValidVideoResolution(int w, int h) const {
-    const auto model = getCameraModel();
-    return model && model->width == w && model->height == h;
+    return m_videoChecks.isValidResolution(w, h);
 }
 
 ParsedVideoMeta McProject::parseCameraId(const QString& videoPath) const {
-    return parseCameraIdFor(videoPath, m_data.cameraType, m_data.cameraNumber);
+    return m_videoChecks.parse(videoPath);
 }
 
 ParsedVideoMeta McProject::parseCameraIdFor(const QString& videoPath, const QString& cameraType,
                                             int cameraNumber) {
-    CameraModels* models = cameraModelsOrNull();
-    const auto model = models ? models->get_cam(cameraType) : nullptr;
-    // A project without a known number of cameras (-1) has no camera-number rule to apply.
-    std::optional<int> numberOfCameras;
-    if (cameraNumber > 0)
-        numberOfCameras = cameraNumber;
-    return VideoFileParser::parseForProject(videoPath, model.get(), numberOfCameras);
+    return ProjectVideoChecks::parseFor(videoPath, cameraType, cameraNumber);
 }
 
 bool McProject::checkValidActionTakeTrackingData(const McTake* take) const {
-    if (!take || !take->run())
-        return false;
-    const ActionLocalRunData* data = take->run()->asActionLocalData();
-    if (!data || data->getRunId().isEmpty())
-        return false;
-    try {
-        // Computed only: a check must not make the folder it looks into.
-        return data->checkValidTrackingData(
-            vorn::paths::takeLocalRunDir(m_data.projectId, take->getTakeId(), data->getRunId()));
-    } catch (const std::exception& e) {
-        vorn::log::warning("Cannot check the tracking data of take {}: {}", take->getTakeId(), e.what());
-        return false;
-    }
+    return m_videoChecks.hasValidTrackingData(take);
 }
 
 void McProject::initialize() {
@@ -253,15 +230,15 @@ QList<McTake*> McProject::getTakes() const {
 }
 
 QList<McCalibSet*> McProject::getCalibrations() const {
-    return valuesOf(m_calibs);
+    return m_calibs->all();
 }
 
 McCalibSet* McProject::getCalibration(const QString& calibId) const {
-    return valueOf(m_calibs, calibId);
+    return m_calibs->get(calibId);
 }
 
 QList<McActorProfile*> McProject::getActorProfiles() const {
-    return valuesOf(m_actorProfiles);
+    return m_actorProfiles->all();
 }
 
 QList<McTake*> McProject::getTakesByStatus(const QString& status) const {
@@ -390,24 +367,15 @@ bool McProject::renameTake(const QString& takeId, const QString& newName) {
 }
 
 bool McProject::setActiveCalibration(const QString& calibId) {
-    McCalibSet* set = getCalibration(calibId);
-    if (!set) {
-        vorn::log::warning("Calibration {} not found in project", calibId);
+    if (!m_calibs->setActive(calibId, m_data.projectId))
         return false;
-    }
     m_data.activeCalibName = calibId;
-    m_activeCalib = set;
-    vorn::log::info("Loaded active calibration {} for project {}", calibId, m_data.projectId);
     save();
     return true;
 }
 
 QString McProject::genUniqueCalibId() const {
-    // A folder that failed to load still holds its name: a new set must not be copied into it.
-    const auto taken = [&](const QString& id) {
-        return m_calibs.contains(id) || QFileInfo::exists(dirOf(CalibsDirName) + QLatin1Char('/') + id);
-    };
-    return vorn::uniqueName(QStringLiteral("calib_"), taken, m_calibs.size() + 1);
+    return m_calibs->genUniqueId();
 }
 
 QString McProject::addCalibrationFromFolder(const QString& calibDir, McCalibSet* calibSet) {
@@ -420,42 +388,14 @@ QString McProject::addCalibrationFromFolder(const QString& calibDir, McCalibSet*
         throw std::runtime_error(
             "the project is locked by " +
             (holder ? holder->describe() : QStringLiteral("another process")).toStdString());
-    const QString calibId = genUniqueCalibId();
-    const QString dest = dirOf(CalibsDirName) + QLatin1Char('/') + calibId;
-    vorn::copyFolderContents(calibDir, dest,
-                             {QString::fromLatin1(McCalibSet::CalibDirName),
-                              QString::fromLatin1(McCalibSet::CalibQualityDirName)});
-    calibSet->setFolder(dest);
-    if (calibSet->thread() == thread())
-        calibSet->setParent(this);
-    else
-        vorn::log::warning("Calibration {} lives in another thread; it is not parented to the project",
-                           calibId);
-    calibSet->setCalibrationId(calibId);
-    calibSet->save();
-    return calibId;
+    return m_calibs->addFromFolder(calibDir, calibSet);
 }
 
 bool McProject::reloadSharedState() {
     if (m_projectDir.isEmpty())
         return false;
-    const QFileInfoList entries =
-        QDir(dirOf(CalibsDirName)).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (m_calibs.contains(entry.fileName()))
-            continue;
-        try {
-            // A folder still being filled by its writer has no calibration file yet: it loads next time.
-            McCalibSet* set = McCalibSet::loadDir(entry.absoluteFilePath(), this);
-            if (!set)
-                continue;
-            set->setCalibrationId(entry.fileName());
-            vorn::log::info("Loaded calibration {} made by another process", entry.fileName());
-            m_calibs.insert(entry.fileName(), set);
-        } catch (const std::exception& e) {
-            vorn::log::warning("Failed to load calibration {}: {}", entry.fileName(), e.what());
-        }
-    }
+    for (const QString& id : m_calibs->loadNew())
+        vorn::log::info("Loaded calibration {} made by another process", id);
     QString error;
     const std::optional<McProjectData> disk = loadMeta(m_projectDir, &error);
     if (!disk)
@@ -463,21 +403,18 @@ bool McProject::reloadSharedState() {
     // Only what changed on disk since this process last saw it; a change of our own stays ours.
     if (disk->activeCalibName == m_fileData.activeCalibName || disk->activeCalibName.isEmpty())
         return false;
-    McCalibSet* set = getCalibration(disk->activeCalibName);
-    if (!set)
+    if (!m_calibs->setActive(disk->activeCalibName, m_data.projectId))
         return false;
     m_fileData.activeCalibName = disk->activeCalibName;
     m_data.activeCalibName = disk->activeCalibName;
-    m_activeCalib = set;
     vorn::log::info("Calibration {} became active in another process", disk->activeCalibName);
     return true;
 }
 
 void McProject::addNewCalibration(McCalibSet* calibSet) {
-    const QString calibId = calibSet->getCalibrationId();
-    m_calibs.insert(calibId, calibSet);
+    m_calibs->insert(calibSet);
     save();
-    setActiveCalibration(calibId);
+    setActiveCalibration(calibSet->getCalibrationId());
 }
 
 QString McProject::saveNewCalibTakeJobResult(McTake* take, const QString& calibOutDir, McCalibSet* calibSet) {
@@ -488,31 +425,19 @@ QString McProject::saveNewCalibTakeJobResult(McTake* take, const QString& calibO
 }
 
 QString McProject::getCalibrationState() const {
-    if (m_activeCalib) {
-        const auto& calibs = m_activeCalib->getCameraCalibs();
-        const auto all = [&](auto pred) {
-            return std::all_of(calibs.begin(), calibs.end(), [&](const auto& e) { return pred(e.second); });
-        };
-        if (all([](const McCalib* c) { return c->hasRt(); }))
-            return QStringLiteral("Extrinsic");
-        if (all([](const McCalib* c) { return c->hasK(); }))
-            return QStringLiteral("Intrinsic");
-    }
-    CameraModels* models = cameraModelsOrNull();
-    return models && models->is_valid(m_data.cameraType) ? QStringLiteral("Intrinsic")
-                                                         : QStringLiteral("None");
+    return m_calibs->calibrationState(m_data.cameraType);
 }
 
 QStringList McProject::getCameraIds() const {
-    return m_activeCalib ? m_activeCalib->getCameraIDs() : QStringList();
+    return m_calibs->cameraIds();
 }
 
 McActorProfile* McProject::getActorProfile(const QString& actorProfileId) const {
-    return valueOf(m_actorProfiles, actorProfileId);
+    return m_actorProfiles->get(actorProfileId);
 }
 
 bool McProject::isActorProfileLinked(const QString& actorProfileId) const {
-    if (!m_actorProfiles.contains(actorProfileId))
+    if (!m_actorProfiles->contains(actorProfileId))
         return false;
     return std::any_of(m_takes.begin(), m_takes.end(), [&](const auto& e) {
         return e.second->getTakeType() == ActionType &&
@@ -521,7 +446,7 @@ bool McProject::isActorProfileLinked(const QString& actorProfileId) const {
 }
 
 bool McProject::isActorProfileUsed(const QString& actorProfileId) const {
-    if (!m_actorProfiles.contains(actorProfileId))
+    if (!m_actorProfiles->contains(actorProfileId))
         return false;
     return std::any_of(m_takes.begin(), m_takes.end(), [&](const auto& e) {
         return e.second->getTakeType() == ActionType &&
@@ -530,11 +455,8 @@ bool McProject::isActorProfileUsed(const QString& actorProfileId) const {
 }
 
 bool McProject::deleteActorProfile(const QString& actorProfileId) {
-    McActorProfile* profile = getActorProfile(actorProfileId);
-    if (!profile) {
-        vorn::log::error("Failed to remove actor profile {}. No actor profile with Id found", actorProfileId);
-        return false;
-    }
+    if (!m_actorProfiles->contains(actorProfileId))
+        return m_actorProfiles->remove(actorProfileId); // logs that there is none
     if (isActorProfileLinked(actorProfileId)) {
         vorn::log::error("Failed to remove actor profile {}. Actor profile is linked to a take",
                          actorProfileId);
@@ -545,99 +467,32 @@ bool McProject::deleteActorProfile(const QString& actorProfileId) {
                          actorProfileId);
         return false;
     }
-    const QString path = profile->getFilePath();
-    if (QFileInfo::exists(path) && !QFile::remove(path)) {
-        vorn::log::error("Failed to remove actor profile {}: cannot delete {}", actorProfileId, path);
-        return false;
-    }
-    m_actorProfiles.remove(actorProfileId);
-    profile->deleteLater();
-    return true;
+    return m_actorProfiles->remove(actorProfileId);
 }
 
 bool McProject::isActorProfileValidName(const QString& name) const {
-    if (name == QLatin1String("main"))
-        return false;
-    return std::none_of(m_actorProfiles.begin(), m_actorProfiles.end(),
-                        [&](const auto& e) { return e.second->getActorName() == name; });
+    return m_actorProfiles->isValidName(name);
 }
 
 QString McProject::getActorProfileUniqueName(const QString& name) const {
-    const QString base = name.isEmpty() ? QStringLiteral("actor") : name;
-    return vorn::uniqueName(base,
-                            [this](const QString& candidate) { return !isActorProfileValidName(candidate); });
+    return m_actorProfiles->uniqueName(name);
 }
 
 bool McProject::updateActorProfileName(const QString& actorProfileId, const QString& name) {
-    McActorProfile* profile = getActorProfile(actorProfileId);
-    if (!profile) {
-        vorn::log::error("Failed to set actor profile name. Actor profile {} not found", actorProfileId);
-        return false;
-    }
-    if (profile->getActorName() == name)
-        return false;
-    if (!profile->isLoaded()) {
-        vorn::log::error("Failed to set actor profile name. Actor profile {} did not load: {}",
-                         actorProfileId, profile->loadError());
-        return false;
-    }
-    profile->setActorName(getActorProfileUniqueName(name));
-    return true;
+    return m_actorProfiles->rename(actorProfileId, name);
 }
 
 QString McProject::createActorProfile(const QString& name) {
-    const QString dir = dirOf(ActorProfilesDirName) + QLatin1Char('/');
-    const auto pathOf = [&](const QString& id) { return dir + id + QStringLiteral(".json"); };
-    // Anything on disk under a candidate's file name (a folder, a link) keeps that id taken too.
-    const QString id = vorn::uniqueName(
-        QString(),
-        [&](const QString& candidate) {
-            return m_actorProfiles.contains(candidate) || vorn::entryExists(pathOf(candidate));
-        },
-        1);
-    auto* profile = new McActorProfile(id, pathOf(id), this);
-    profile->setActorName(name);
-    m_actorProfiles.insert(id, profile);
-    // A profile whose file did not load keeps that file as it is, for the user to mend.
-    for (McActorProfile* p : valuesOf(m_actorProfiles))
-        if (p->isLoaded())
-            p->save();
-    return id;
+    return m_actorProfiles->create(name);
 }
 
 void McProject::saveActionTakeJobResult(McTake* take, const QString& runOutputDir) {
     if (!take || runOutputDir.isEmpty() || !QFileInfo(runOutputDir).isDir())
         return;
     take->saveActionRunOutput(runOutputDir);
-    const QString profileId = take->getSettingsAction()->getLinkedActorProfileId();
-    McActorProfile* profile = profileId.isEmpty() ? nullptr : getActorProfile(profileId);
-    if (!profile)
-        return;
-    const QString dir = QDir(runOutputDir).filePath(McRunSubDirNames::ActorProfile);
-    const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-    if (files.isEmpty()) {
-        vorn::log::error("No actor profile files found in {}", dir);
-        return;
-    }
-    if (files.size() > 1) {
-        vorn::log::error("Multiple actor profile files found in {}", dir);
-        return;
-    }
-    Json skeleton;
-    try {
-        skeleton =
-            vorn::formats::readJsonFile(QFile::encodeName(files.first().absoluteFilePath()).toStdString(),
-                                        vorn::formats::FileKind::ActorProfile);
-    } catch (const std::exception& e) {
-        vorn::log::error("Actor profile {} not imported: {}", profileId, e.what());
-        return;
-    }
-    if (!profile->setSkeleton(skeleton))
-        return;
-    profile->setIsReady(true);
-    profile->setSourceTakeId(take->getTakeId());
-    profile->setSourceTakeRunId(take->runData() ? take->runData()->getRunId() : QString());
-    vorn::log::info("Actor profile \"{}\" imported", profileId);
+    m_actorProfiles->importSkeleton(take->getSettingsAction()->getLinkedActorProfileId(), runOutputDir,
+                                    take->getTakeId(),
+                                    take->runData() ? take->runData()->getRunId() : QString());
 }
 
 bool McProject::getIsChangeableZorozModel() const {
@@ -646,113 +501,31 @@ bool McProject::getIsChangeableZorozModel() const {
 }
 
 QList<McZorozModel> McProject::listZorozModels(bool cloudMode) {
-    if (cloudMode)
-        throw std::runtime_error("the cloud service is not available");
-    return {McZorozModel{ZorozModelType::M1, true, false, QStringLiteral("m1")},
-            McZorozModel{ZorozModelType::M2, true, false, QStringLiteral("m2")}};
+    return ProjectModelLists::listZorozModels(cloudMode);
 }
 
 QList<McRig> McProject::listRigs(bool cloudMode) {
-    QList<McRig> out;
-    if (cloudMode)
-        return out; // not signed in: the cloud lists no rigs
-    const auto addFrom = [&](const QString& dir, const QString& source) {
-        for (const QFileInfo& fi :
-             QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name)) {
-            McRig rig;
-            rig.name = fi.completeBaseName();
-            rig.source = source;
-            rig.isLocal = true;
-            rig.readableName = rig_map_to_readable_name(rig.name);
-            out << rig;
-        }
-    };
-    addFrom(vorn::getDefaultRigRootDir(), QStringLiteral("default"));
-    addFrom(vorn::getUserRigDir(), QStringLiteral("user"));
-    // Stable: on equal names the default rig, added first, stays first.
-    std::stable_sort(out.begin(), out.end(), [](const McRig& a, const McRig& b) { return a.name < b.name; });
-    return out;
+    return ProjectModelLists::listRigs(cloudMode);
 }
 
 void McProject::retrieveZorozModels(bool ignoreCache) {
-    if (ignoreCache) {
-        m_zorozModels.clear();
-        m_zorozModelsFilled = false;
-    }
-    if (m_zorozModelsFilled) {
-        emit zorozModelsUpdated();
-        return;
-    }
-    const bool cloud = getIsCloudMode();
-    McBaseWorker::start(
-        [cloud] {
-            QVariantList maps;
-            for (const McZorozModel& m : listZorozModels(cloud))
-                maps << m.toVariantMap();
-            return QVariant(maps);
-        },
-        this,
-        [this](const QVariant& value) {
-            m_zorozModels.clear();
-            for (const QVariant& v : value.toList()) {
-                const QVariantMap m = v.toMap();
-                m_zorozModels << McZorozModel{m.value("modelType").toString(), m.value("isLocal").toBool(),
-                                              m.value("isCloud").toBool(),
-                                              m.value("readableName").toString()};
-            }
-            m_zorozModelsFilled = true;
-            emit zorozModelsUpdated();
-        },
-        [this](const vorn::errors::VornError& e) {
-            vorn::log::error("Failed to fetch mocap models: {}", e.what());
-            m_zorozModels.clear();
-            m_zorozModelsFilled = false;
-            emit zorozModelsUpdated();
-        });
+    m_lists->retrieveZorozModels(ignoreCache);
 }
 
 void McProject::retrieveRigs(bool ignoreCache) {
-    if (ignoreCache) {
-        m_rigs.clear();
-        m_rigsFilled = false;
-    }
-    if (m_rigsFilled) {
-        emit rigsUpdated();
-        return;
-    }
-    const bool cloud = getIsCloudMode();
-    McBaseWorker::start(
-        [cloud] {
-            QVariantList maps;
-            for (const McRig& r : listRigs(cloud))
-                maps << r.toVariantMap();
-            return QVariant(maps);
-        },
-        this,
-        [this](const QVariant& value) {
-            m_rigs.clear();
-            for (const QVariant& v : value.toList())
-                m_rigs << McRig::fromVariantMap(v.toMap());
-            m_rigsFilled = true;
-            emit rigsUpdated();
-        },
-        [this](const vorn::errors::VornError& e) {
-            vorn::log::error("Failed to fetch rigs: {}", e.what());
-            m_rigs.clear();
-            emit rigsUpdated();
-        });
+    m_lists->retrieveRigs(ignoreCache);
 }
 
 QVariantList McProject::zorozModelMaps() const {
     QVariantList out;
-    for (const McZorozModel& m : m_zorozModels)
+    for (const McZorozModel& m : m_lists->zorozModels())
         out << m.toVariantMap();
     return out;
 }
 
 QVariantList McProject::rigMaps() const {
     QVariantList out;
-    for (const McRig& r : m_rigs)
+    for (const McRig& r : m_lists->rigs())
         out << r.toVariantMap();
     return out;
 }

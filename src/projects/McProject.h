@@ -6,6 +6,8 @@
 // Folder: <projectDir>/.meta/meta.json (the project file), takes/, calibs/, actor_profiles/; the videos
 // belong to McVideoManager.
 
+#include "ActorProfileStore.h"
+#include "CalibrationStore.h"
 #include "McCalibSet.h"
 #include "McProjectData.h"
 #include "McProjectServices.h"
@@ -13,6 +15,8 @@
 #include "McZorozModel.h"
 #include "OrderedMap.h"
 #include "ParsedVideoMeta.h"
+#include "ProjectModelLists.h"
+#include "ProjectVideoChecks.h"
 
 #include <QList>
 #include <QObject>
@@ -83,8 +87,8 @@ public:
     QString getRunMode() const { return m_data.runMode; }
     bool getIsCloudMode() const { return m_data.runMode == QLatin1String("Cloud"); }
     bool getIsLocalMode() const { return m_data.runMode == QLatin1String("Local"); }
-    McCalibSet* getActiveCalibration() const { return m_activeCalib; }
-    bool isValidActiveCalibration() const { return m_activeCalib != nullptr; }
+    McCalibSet* getActiveCalibration() const { return m_calibs->active(); }
+    bool isValidActiveCalibration() const { return m_calibs->active() != nullptr; }
     bool isActiveValidCloudCalibration() const;
     int getNumTakes() const { return int(m_takes.size()); }
 
@@ -129,7 +133,7 @@ public:
     Q_INVOKABLE QStringList getCameraIds() const;
 
     // Actor profiles
-    Q_INVOKABLE QStringList getActorProfileIds() const { return m_actorProfiles.keys(); }
+    Q_INVOKABLE QStringList getActorProfileIds() const { return m_actorProfiles->ids(); }
     Q_INVOKABLE McActorProfile* getActorProfile(const QString& actorProfileId) const;
     QList<McActorProfile*> getActorProfiles() const;
     bool isActorProfileLinked(const QString& actorProfileId) const;
@@ -145,8 +149,8 @@ public:
     Q_INVOKABLE bool getIsChangeableZorozModel() const;
     Q_INVOKABLE void retrieveZorozModels(bool ignoreCache = false);
     Q_INVOKABLE void retrieveRigs(bool ignoreCache = false);
-    QList<McZorozModel> zorozModels() const { return m_zorozModels; }
-    QList<McRig> rigs() const { return m_rigs; }
+    QList<McZorozModel> zorozModels() const { return m_lists->zorozModels(); }
+    QList<McRig> rigs() const { return m_lists->rigs(); }
     // The lists a project of this run mode offers (what the tasks compute).
     static QList<McZorozModel> listZorozModels(bool cloudMode);
     static QList<McRig> listRigs(bool cloudMode);
@@ -158,6 +162,12 @@ public:
     // calibration chosen elsewhere becomes the active one here. True when the active calibration changed.
     bool reloadSharedState();
 
+    // For the owner of a project that was replaced: the project deletes itself once none of its pool
+    // tasks is out any more (at once when none is). Their callbacks run on the project's own objects,
+    // so a task that ends after that calls nothing.
+    void releaseWhenIdle();
+    int tasksInFlight() const { return m_lists->tasksInFlight(); }
+
 signals:
     void numTakesChanged();
     void zorozModelsUpdated();
@@ -167,8 +177,9 @@ private:
     QVariantList zorozModelMaps() const;
     QVariantList rigMaps() const;
     QString dirOf(const char* name) const;
-    void loadActorProfiles();
-    void loadCalibrations();
+    void makeFolders();
+    void activateStoredCalibration();
+    void connectLists();
 
     McVideoManager* videoManager() const;
 
@@ -177,11 +188,9 @@ private:
     QString m_projectDir;
     McProjectServices m_services;
     vorn::OrderedMap<QString, McTake*> m_takes;
-    vorn::OrderedMap<QString, McCalibSet*> m_calibs;
-    QPointer<McCalibSet> m_activeCalib;
-    vorn::OrderedMap<QString, McActorProfile*> m_actorProfiles;
-    QList<McZorozModel> m_zorozModels;
-    QList<McRig> m_rigs;
-    bool m_zorozModelsFilled = false;
-    bool m_rigsFilled = false;
+    ProjectVideoChecks m_videoChecks;
+    std::unique_ptr<CalibrationStore> m_calibs;
+    std::unique_ptr<ActorProfileStore> m_actorProfiles;
+    ProjectModelLists* m_lists;
+    bool m_released = false;
 };

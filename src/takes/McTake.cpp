@@ -16,8 +16,10 @@
 #include "Paths.h"
 #include "RecordJson.h"
 #include "RunDirCleanUp.h"
+#include "RunOutputFiler.h"
 #include "RunType.h"
 #include "SystemInfo.h"
+#include "TakeNameLink.h"
 #include "TakeNameLinks.h"
 #include "TakeType.h"
 #include "TimingFile.h"
@@ -28,19 +30,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
-namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using namespace vorn::recordjson;
 
 namespace {
-
-fs::path toPath(const QString& p) {
-    return fs::path(p.toStdU16String());
-}
 
 // A name as it may appear in a log line (a NUL would cut the line short in some viewers).
 QString printable(const QString& name) {
@@ -183,10 +178,7 @@ QString McTake::checkTakeFile(const QString& takeDir) {
 }
 
 bool McTake::isSafeTakeName(const QString& name) {
-    // A leading "." would make the name link look like (or be) a take folder.
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
-        return false;
-    return !name.contains('/') && !name.contains('\\') && !name.contains(QChar(0));
+    return vorn::takelink::isSafeName(name);
 }
 
 void McTake::applyTakeFile(const TakeFileData& d, TakeNameLinks* links) {
@@ -296,7 +288,7 @@ QStringList McTake::getCamIds() const {
 }
 
 QString McTake::getSymLinkDir() const {
-    return QFileInfo(m_takeDir).absolutePath() + '/' + m_takeName;
+    return vorn::takelink::linkPath(m_takeDir, m_takeName);
 }
 
 QStringList McTake::takeAction_GetTrackAnimGlbPaths() const {
@@ -308,39 +300,7 @@ QStringList McTake::takeAction_GetTrackAnimGlbPaths() const {
 void McTake::ensureNameLink(TakeNameLinks* links) {
     if (m_takeDir.isEmpty() || m_runDir.isEmpty()) // no folder, or a take that was not loaded
         return;
-    const QString takesDir = QFileInfo(m_takeDir).absolutePath();
-    const QString folderName = QFileInfo(m_takeDir).fileName();
-    std::optional<TakeNameLinks> listed;
-    if (!links || links->takesDir() != takesDir)
-        links = &listed.emplace(takesDir);
-
-    // Every link in the takes folder that points to this take goes, so that one link per take is left.
-    for (const QString& link : links->linksTo(folderName)) {
-        std::error_code ec;
-        fs::remove(toPath(link), ec); // the link itself, never its target
-        if (ec) {
-            vorn::log::error("Error removing symlink {}: {}", link, QString::fromStdString(ec.message()));
-        } else {
-            links->forget(link);
-            vorn::log::info("Symlink removed from {}", link);
-        }
-    }
-
-    if (!isSafeTakeName(m_takeName)) {
-        if (!m_takeName.isEmpty())
-            vorn::log::error("Take {}: no link is made for the take name '{}': it is not a safe file name",
-                             m_takeId, printable(m_takeName));
-        return;
-    }
-    const QString link = getSymLinkDir();
-    const bool existed = vorn::entryExists(link);
-    try {
-        vorn::createSymLink(m_takeDir, link);
-        if (!existed)
-            links->add(link, folderName);
-    } catch (const std::exception& e) {
-        vorn::log::error("Error creating symlink: {}", e.what());
-    }
+    vorn::takelink::update(m_takeDir, m_takeId, m_takeName, links);
 }
 
 bool McTake::setTakeName(const QString& name) {
@@ -436,96 +396,31 @@ void McTake::readCamDelaysFromRun(const QString& resultRunDir) {
     }
 }
 
-void McTake::copyVideosInto(const QStringList& videos, const QString& destDir) {
-    try {
-        vorn::ensureDir(destDir);
-        for (const QString& src : videos) {
-            const QString dst = destDir + '/' + QFileInfo(src).fileName();
-            if (QFileInfo::exists(dst) && !QFile::remove(dst))
-                throw std::runtime_error("cannot replace " + dst.toStdString());
-            if (!QFile::copy(src, dst))
-                throw std::runtime_error("cannot copy " + src.toStdString() + " to " + dst.toStdString());
-        }
-    } catch (const std::exception& e) {
-        vorn::log::warning("Take {}: Error copying existing visualization dir: {}", m_takeId, e.what());
-    }
-}
-
 void McTake::saveActionRunOutput(const QString& resultRunDir) {
     if (m_takeType != ActionType) {
         vorn::log::error("Take {}: cannot save an action run output for a take of type '{}'", m_takeId,
                          m_takeType);
         return;
     }
-    if (m_runDir.isEmpty() || resultRunDir.isEmpty() || !QFileInfo(resultRunDir).isDir()) {
-        vorn::log::error("Take {}: no run output folder at '{}'; the kept results stay", m_takeId,
-                         resultRunDir);
+    const RunOutputFiler filer(m_takeId, m_runDir);
+    const std::optional<QString> result = filer.acceptOutputDir(resultRunDir);
+    if (!result)
         return;
-    }
-    const QString result = QDir::cleanPath(QFileInfo(resultRunDir).absoluteFilePath());
-    if (result == m_runDir || result.startsWith(m_runDir + '/')) {
-        // The run folder is emptied below; results inside it would be deleted before they are copied.
-        vorn::log::error("Take {}: the run output folder {} lies inside the take's run folder", m_takeId,
-                         result);
+    if (!filer.replaceRunDir([this] { m_run->save(); }))
         return;
-    }
-
-    if (!replaceRunDir())
-        return;
-    copyAnimationFiles(result);
-    readCamDelaysFromRun(result);
-    copyVideosInto(McRunDirFiles::getActionTakeVizVideoFiles(result),
-                   m_runDir + QStringLiteral("/visualization"));
-    cleanUpResultDir(result, ActionType);
-}
-
-bool McTake::replaceRunDir() {
-    // What an earlier run left in the run folder is replaced as a whole.
-    std::error_code ec;
-    fs::remove_all(toPath(m_runDir), ec);
-    if (ec)
-        vorn::log::error("Take {}: error removing {}: {}", m_takeId, m_runDir,
-                         QString::fromStdString(ec.message()));
-    try {
-        vorn::ensureDir(m_runDir);
-    } catch (const std::exception& e) {
-        vorn::log::error("Take {}: cannot create the run folder {}: {}", m_takeId, m_runDir, e.what());
-        return false;
-    }
-    // The record went with the folder; write it back now rather than at its next change, so that a stop
-    // of the program in between never loses the take's run state.
-    m_run->save();
-    return true;
-}
-
-void McTake::copyAnimationFiles(const QString& result) {
-    // Plain files only, never over a file already there.
-    int copied = 0;
-    for (const QString& sub : {McRunSubDirNames::Blender, McRunSubDirNames::Props}) {
-        const QDir src(result + '/' + sub);
-        if (!src.exists())
-            continue;
-        for (const QFileInfo& fi :
-             src.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-            const QString dst = m_runDir + '/' + fi.fileName();
-            QFile f(fi.absoluteFilePath());
-            if (QFileInfo::exists(dst) || !f.copy(dst)) {
-                const QString why =
-                    QFileInfo::exists(dst) ? QStringLiteral("a file of that name exists") : f.errorString();
-                vorn::log::error("Error copying {} to {}: {}", fi.absoluteFilePath(), m_runDir, why);
-                continue;
-            }
-            ++copied;
-        }
-    }
-    vorn::log::info("Take {}: copied {} animation files to {}", m_takeId, copied, m_runDir);
+    filer.copyAnimationFiles(*result);
+    readCamDelaysFromRun(*result);
+    filer.copyVideosInto(McRunDirFiles::getActionTakeVizVideoFiles(*result),
+                         m_runDir + QStringLiteral("/visualization"));
+    cleanUpResultDir(*result, ActionType);
 }
 
 void McTake::saveExtrinsicRunOutput(const QString& resultRunDir, const QString& calibSetDir) {
     readCamDelaysFromRun(resultRunDir);
     if (!calibSetDir.isEmpty())
-        copyVideosInto(McRunDirFiles::getCalibTakeVizVideoFiles(resultRunDir),
-                       calibSetDir + QStringLiteral("/visualization"));
+        RunOutputFiler(m_takeId, m_runDir)
+            .copyVideosInto(McRunDirFiles::getCalibTakeVizVideoFiles(resultRunDir),
+                            calibSetDir + QStringLiteral("/visualization"));
     cleanUpResultDir(resultRunDir, m_takeType);
 }
 

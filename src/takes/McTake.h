@@ -159,11 +159,6 @@ private:
     // One link per take, named after the take: links to this folder under other names go. Lists the
     // takes folder unless links are given.
     void ensureNameLink(TakeNameLinks* links = nullptr);
-    void copyVideosInto(const QStringList& videos, const QString& destDir);
-    // The filing of an action run's output: a fresh run folder (false when it cannot be made), then the
-    // animation files of the output folder.
-    bool replaceRunDir();
-    void copyAnimationFiles(const QString& resultRunDir);
 
     QString m_takeDir;
     QString m_projectId;

@@ -140,13 +140,32 @@ bool McVideoManager::loadProjectVideos(const QString& projectId) {
 }
 
 McTakeVideo* McVideoManager::importVideo(const QString& videoPath, const QString& cameraId) {
-    // 1.
     if (!QFileInfo(videoPath).isFile()) {
         vorn::log::warning("Video file {} does not exist", videoPath);
         return nullptr;
     }
-    // 2. Checked and reserved on the GUI thread, so that two tasks never import the same id at once.
     const QString videoId = exactVideoIdFromVideoPath(videoPath);
+    const QString videosDir = reserveImport(videoId, videoPath);
+    if (videosDir.isEmpty())
+        return nullptr;
+    // A file that already is the project's copy is not copied onto itself.
+    const QString target = QDir(videosDir).filePath(QFileInfo(videoPath).fileName());
+    const bool inPlace = samePath(videoPath, target);
+    McTakeVideo* video = copyIntoVideosDir(videoPath, target, inPlace)
+                             ? createImportedVideo(videoId, videoPath, target, cameraId, inPlace)
+                             : nullptr;
+    if (!video) {
+        releaseImport(videoId);
+        return nullptr;
+    }
+    if (!registerImportedVideo(video, videosDir)) {
+        video->deleteLater();
+        return nullptr;
+    }
+    return video;
+}
+
+QString McVideoManager::reserveImport(const QString& videoId, const QString& videoPath) {
     QString videosDir;
     bool reserved = false;
     try {
@@ -159,46 +178,49 @@ McTakeVideo* McVideoManager::importVideo(const QString& videoPath, const QString
         });
     } catch (const std::exception& e) {
         vorn::log::error("Cannot import video {}: {}", videoPath, e.what());
-        return nullptr;
+        return QString();
     }
     if (!reserved) {
         vorn::log::warning("Video {} already exists", videoId);
-        return nullptr;
+        return QString();
     }
-    auto release = [&] {
-        try {
-            vorn::GuiThread::run([&] { m_pendingImports.remove(videoId); });
-        } catch (const std::exception&) {
-            // The GUI thread is gone: nothing is left to keep consistent.
-        }
-    };
     if (videosDir.isEmpty()) {
         vorn::log::error("Cannot import video {}: no project is loaded", videoPath);
-        release();
-        return nullptr;
+        releaseImport(videoId);
     }
+    return videosDir;
+}
 
-    // 3. A file that already is the project's copy is not copied onto itself.
-    const QString target = QDir(videosDir).filePath(QFileInfo(videoPath).fileName());
-    const bool inPlace = samePath(videoPath, target);
+void McVideoManager::releaseImport(const QString& videoId) {
+    try {
+        vorn::GuiThread::run([&] { m_pendingImports.remove(videoId); });
+    } catch (const std::exception&) {
+        // The GUI thread is gone: nothing is left to keep consistent.
+    }
+}
+
+bool McVideoManager::copyIntoVideosDir(const QString& videoPath, const QString& target, bool inPlace) {
     // A metadata file or thumbnail left under this id belongs to no loaded video (the id was free):
     // the new copy gets its own, never the old duration, upload state, cloud file id or picture.
     QString staleError;
     if (!removeStaleVideoFiles(target, &staleError)) {
         vorn::log::error("Failed to import video {}: {}", videoPath, staleError);
-        release();
-        return nullptr;
+        return false;
     }
-    if (!inPlace) {
-        QString error;
-        if (!copyWhole(videoPath, target, &error)) {
-            vorn::log::error("Failed to copy video {} to {}: {}", videoPath, target, error);
-            release();
-            return nullptr;
-        }
+    if (inPlace)
+        return true;
+    QString error;
+    if (!copyWhole(videoPath, target, &error)) {
+        vorn::log::error("Failed to copy video {} to {}: {}", videoPath, target, error);
+        return false;
     }
+    return true;
+}
 
-    // 4. and 5. The metadata query of the save runs here, on the caller's thread.
+McTakeVideo* McVideoManager::createImportedVideo(const QString& videoId, const QString& videoPath,
+                                                 const QString& target, const QString& cameraId,
+                                                 bool inPlace) {
+    // The metadata query of the save runs here, on the caller's thread.
     auto* video = new McTakeVideo(videoId, target, QString());
     video->setCameraId(cameraId);
     if (video->lastSaveFailed()) {
@@ -206,7 +228,6 @@ McTakeVideo* McVideoManager::importVideo(const QString& videoPath, const QString
         delete video;
         if (!inPlace)
             QFile::remove(target);
-        release();
         return nullptr;
     }
     if (QThread::currentThread() != thread()) {
@@ -214,11 +235,13 @@ McTakeVideo* McVideoManager::importVideo(const QString& videoPath, const QString
                         videoId);
         video->moveToThread(thread());
     }
+    return video;
+}
 
-    // 6. and 7.
-    bool registered = false;
+bool McVideoManager::registerImportedVideo(McTakeVideo* video, const QString& videosDir) {
+    const QString videoId = video->getVideoId();
     try {
-        registered = vorn::GuiThread::run([&] {
+        return vorn::GuiThread::run([&] {
             m_pendingImports.remove(videoId);
             if (m_videosDir != videosDir) {
                 vorn::log::warning("Video {} was imported into a project that is no longer loaded", videoId);
@@ -232,12 +255,8 @@ McTakeVideo* McVideoManager::importVideo(const QString& videoPath, const QString
         });
     } catch (const std::exception& e) {
         vorn::log::error("Cannot register video {}: {}", videoId, e.what());
+        return false;
     }
-    if (!registered) {
-        video->deleteLater();
-        return nullptr;
-    }
-    return video;
 }
 
 void McVideoManager::generateThumbnails() {

@@ -62,6 +62,19 @@ public:
 private:
     QObject* videosModelObject() const;
     void onThumbnailGenerated(const QString& videoId, const QString& thumbnailPath);
+    // The steps of importVideo. Reserving the id happens on the GUI thread, so that two tasks never
+    // import the same id at once; gives the videos folder of the reservation, empty when refused.
+    QString reserveImport(const QString& videoId, const QString& videoPath);
+    void releaseImport(const QString& videoId);
+    // Copies the file into the videos folder (unless it is the project's copy already) after removing
+    // what an earlier video of that id left; false (logged) when it failed.
+    static bool copyIntoVideosDir(const QString& videoPath, const QString& target, bool inPlace);
+    // The record with its metadata file, moved to this object's thread; null (logged) when the file
+    // could not be written (the copy is removed again then).
+    McTakeVideo* createImportedVideo(const QString& videoId, const QString& videoPath, const QString& target,
+                                     const QString& cameraId, bool inPlace);
+    // On the GUI thread: the video joins the list if its project is still the loaded one.
+    bool registerImportedVideo(McTakeVideo* video, const QString& videosDir);
 
     QMap<QString, McTakeVideo*> m_videos;
     VideosModel* m_model;

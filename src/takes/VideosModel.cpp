@@ -3,6 +3,8 @@
 #include "McTakeVideo.h"
 #include "McVideoManager.h"
 
+#include <algorithm>
+
 VideosModel::VideosModel(McVideoManager* manager, QObject* parent)
     : QAbstractListModel(parent)
     , m_manager(manager) {}
@@ -45,6 +47,7 @@ void VideosModel::addVideo(const QString& videoId) {
     const int row = int(m_videoIds.size());
     beginInsertRows(QModelIndex(), row, row);
     m_videoIds.append(videoId);
+    m_rowsOf.insert(videoId, row);
     endInsertRows();
 }
 
@@ -54,20 +57,28 @@ void VideosModel::removeVideo(const QString& videoId) {
         return;
     beginRemoveRows(QModelIndex(), row, row);
     m_videoIds.removeAt(row);
+    rebuildRows(); // the rows below moved up
     endRemoveRows();
 }
 
+void VideosModel::rebuildRows() {
+    m_rowsOf.clear();
+    for (int row = 0; row < m_videoIds.size(); ++row)
+        m_rowsOf.insert(m_videoIds.at(row), row);
+}
+
 void VideosModel::notifyPropChanged(const QString& videoId) {
-    for (int row = 0; row < m_videoIds.size(); ++row) {
-        if (m_videoIds.at(row) == videoId) {
-            const QModelIndex i = index(row);
-            emit dataChanged(i, i);
-        }
+    QList<int> rows = m_rowsOf.values(videoId);
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows) {
+        const QModelIndex i = index(row);
+        emit dataChanged(i, i);
     }
 }
 
 void VideosModel::clear() {
     beginResetModel();
     m_videoIds.clear();
+    m_rowsOf.clear();
     endResetModel();
 }

@@ -3,6 +3,7 @@
 // manager when a role is read.
 
 #include <QAbstractListModel>
+#include <QMultiHash>
 #include <QStringList>
 
 class McVideoManager;
@@ -31,6 +32,11 @@ public:
     QStringList videoIds() const { return m_videoIds; }
 
 private:
+    void rebuildRows();
+
     McVideoManager* m_manager;
     QStringList m_videoIds;
+    // The rows of each id: a change of one video (each thumbnail of an opened project brings one) finds
+    // its rows without a search through every video.
+    QMultiHash<QString, int> m_rowsOf;
 };

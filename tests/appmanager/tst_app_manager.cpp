@@ -24,7 +24,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QDirIterator>
+#include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -453,6 +456,46 @@ private slots:
         QVERIFY(log.contains("Shutting down finished"));
         QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 1);
+    }
+
+    // A replaced project stays while a pool task of it is out, then is freed; its callback ran on the
+    // live object. One without tasks goes at once.
+    void replacedProjectsAreFreedOnceIdle() {
+        McAppManager* app = makeManager();
+        QVERIFY(app->createProject(NewProject));
+        QPointer<McProject> first = McContext::Instance()->getProject();
+        QVERIFY(first);
+        QThreadPool* pool = QThreadPool::globalInstance();
+        pool->waitForDone();
+        const int threads = pool->maxThreadCount();
+        const auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+        pool->setMaxThreadCount(1);
+        QSemaphore gate;
+        pool->start([&] { gate.acquire(); }); // the project's task waits behind this one
+        first->retrieveRigs(true);
+        QCOMPARE(first->tasksInFlight(), 1);
+        int callbacks = 0;
+        bool aliveInCallback = false;
+        connect(first, &McProject::rigsUpdated, this, [&] {
+            ++callbacks;
+            aliveInCallback = !first.isNull();
+        });
+
+        QVERIFY(app->createProject(NewProject));
+        QVERIFY(McContext::Instance()->getProject() != first);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first); // its task still refers to it
+        gate.release();
+        QTRY_VERIFY(first.isNull());
+        QCOMPARE(callbacks, 1);
+        QVERIFY(aliveInCallback);
+
+        pool->waitForDone();
+        QPointer<McProject> second = McContext::Instance()->getProject();
+        QCOMPARE(second->tasksInFlight(), 0);
+        QVERIFY(app->openProject("project_1"));
+        QTRY_VERIFY(second.isNull());
+        QVERIFY(McContext::Instance()->getProject());
     }
 
     void takeRowsReadTheActiveProject() {

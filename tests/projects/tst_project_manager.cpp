@@ -608,8 +608,9 @@ private slots:
 
         QSignalSpy diag(&s.manager, &McProjectManager::diagnosisGenCompleted);
         s.manager.generateDiagnosticData("", env.path(""), false);
-        QCOMPARE(diag.count(), 1);
-        QCOMPARE(diag.first().at(0).toBool(), false);
+        QVERIFY(diag.count() == 1 || diag.wait(60000));
+        QCOMPARE(diag.first().at(0).toBool(), true);
+        QVERIFY(QFileInfo(diag.first().at(1).toString()).isFile());
     }
 };
 

@@ -72,6 +72,7 @@ private slots:
     void thumbnails();
     void thumbnailTaskNeverGetsAVideoTwice();
     void videosModel();
+    void videosModelRowsAfterChanges();
 };
 
 // ---- metadata and the metadata file ------------------------------------------------------------------
@@ -682,6 +683,32 @@ void TestVideoManager::videosModel() {
     model->clear();
     QCOMPARE(model->rowCount(), 0);
     QCOMPARE(manager.property("videosModel").value<QObject*>(), model);
+}
+
+// A change reaches every row of its id, and only those, also after rows above were removed.
+void TestVideoManager::videosModelRowsAfterChanges() {
+    VideosModel model(nullptr);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (const char* id : {"a", "b", "a", "c"})
+        model.addVideo(QString::fromLatin1(id));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const auto rowsChanged = [&](const QString& id) {
+        changed.clear();
+        model.notifyPropChanged(id);
+        QList<int> rows;
+        for (const QList<QVariant>& args : changed)
+            rows << args.at(0).toModelIndex().row();
+        return rows;
+    };
+    QCOMPARE(rowsChanged("a"), QList<int>({0, 2}));
+    model.removeVideo("a"); // the first "a": b, a, c
+    QCOMPARE(rowsChanged("a"), QList<int>({1}));
+    QCOMPARE(rowsChanged("c"), QList<int>({2}));
+    QCOMPARE(rowsChanged("b"), QList<int>({0}));
+    model.clear();
+    QCOMPARE(rowsChanged("b"), QList<int>());
+    model.addVideo("b");
+    QCOMPARE(rowsChanged("b"), QList<int>({0}));
 }
 
 QTEST_GUILESS_MAIN(TestVideoManager)
