@@ -209,8 +209,30 @@ Item {
             Layout.fillWidth: true
             spacing: 4
 
+            // The line's first slot, under the type icon, is always placed: it holds the indicator of a
+            // take another process works on (an item of this line that turns visible later is not
+            // placed by the layout).
             Item {
                 Layout.preferredWidth: typeIcon.width
+                Layout.preferredHeight: McTheme.iconButtonSize
+                BusyIndicator {
+                    id: lockedIndicator
+                    objectName: "lockedIndicator"
+                    anchors.centerIn: parent
+                    width: implicitWidth
+                    height: implicitHeight
+                    visible: row.lockedElsewhere
+                    running: visible
+                    padding: 0
+                    // The style's spinner keeps its own size whatever the item's: scaled into the slot.
+                    scale: McTheme.iconButtonSize / Math.max(1, implicitHeight)
+                    Material.accent: "orange"
+                    McHoverTip {
+                        id: lockedHover
+                        objectName: "lockedTip"
+                        text: "Being processed by " + row.lockHolder
+                    }
+                }
             }
             // A disabled button takes no hover: the wrapper tells why it is off.
             Item {
@@ -359,23 +381,6 @@ Item {
                 McHoverTip {
                     id: abortingHover
                     text: "Aborting"
-                }
-            }
-            BusyIndicator {
-                id: lockedIndicator
-                objectName: "lockedIndicator"
-                visible: row.lockedElsewhere
-                running: visible
-                padding: 0
-                // The style's spinner keeps its own size whatever the item's: scaled into the slot.
-                scale: McTheme.iconButtonSize / Math.max(1, contentItem.implicitHeight)
-                Material.accent: "orange"
-                Layout.preferredWidth: McTheme.iconButtonSize
-                Layout.preferredHeight: McTheme.iconButtonSize
-                McHoverTip {
-                    id: lockedHover
-                    objectName: "lockedTip"
-                    text: "Being processed by " + row.lockHolder
                 }
             }
             Item {
