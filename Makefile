@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell bash scripts/jobs.sh)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build app run test test-sanitize bench fuzz format-check clean
+.PHONY: all deps configure build app run test test-sanitize bench fuzz format-check clean demo
 
 all: build
 
@@ -66,3 +66,22 @@ clean:
 standin-engine:
 	@bash tools/standin-engine/install.sh "$${VORN_INSTALL_ROOT:-/usr/local/vornia}"
 
+
+# A demonstration on this machine with the stand-in engine: the application, the stand-in installed
+# into $(DEMO_DIR)/install-root (its marker file makes the bottom bar say that the demonstration engine
+# is in use), a project "Demo" with a calibration take and two action takes of four cameras made from
+# generated footage in the separate home folder $(DEMO_DIR)/home, and the application started on it.
+# Your own home and projects are not touched. `make demo` again reuses the project.
+DEMO_DIR ?= $(BUILD_DIR)/demo
+DEMO_ROOT = $(abspath $(DEMO_DIR))
+.PHONY: demo
+demo: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target vornia_app vornia-demo-setup
+	bash tools/standin-engine/install.sh "$(DEMO_ROOT)/install-root"
+	mkdir -p "$(DEMO_ROOT)/home"
+	HOME="$(DEMO_ROOT)/home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_CACHE_HOME= \
+		VORN_INSTALL_ROOT="$(DEMO_ROOT)/install-root" \
+		$(BUILD_DIR)/bin/vornia-demo-setup "$(DEMO_ROOT)/footage"
+	HOME="$(DEMO_ROOT)/home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_CACHE_HOME= \
+		VORN_INSTALL_ROOT="$(DEMO_ROOT)/install-root" \
+		bash scripts/run-app.sh $(BUILD_DIR)/bin/vornia

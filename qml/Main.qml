@@ -79,6 +79,14 @@ ApplicationWindow {
         job.start()
     }
 
+    // The sign-in dialog, made for one sign-in and destroyed when it closes.
+    function openAuthDialog() {
+        const dialog = authDialogComponent.createObject(appWindow.contentItem)
+        dialog.closed.connect(dialog.destroy)
+        dialog.open()
+        return dialog
+    }
+
     function openAboutDialog() {
         const dialog = aboutDialogComponent.createObject(appWindow.contentItem)
         dialog.closed.connect(dialog.destroy)
@@ -144,7 +152,7 @@ ApplicationWindow {
         close.accepted = false
         if (closingDialog.opened)
             return
-        const processing = typeof mcTakeRunsManager !== "undefined" && mcTakeRunsManager.hasActiveTakes()
+        const processing = mcTakeRunsManager.hasActiveTakes()
         const isLocal = !!gProject && !!gProject.isLocalMode
         if (!processing || !isLocal) {
             beginShutdown()
@@ -252,6 +260,11 @@ ApplicationWindow {
     Component {
         id: aboutDialogComponent
         McAboutDialog {}
+    }
+
+    Component {
+        id: authDialogComponent
+        McAuthDialog {}
     }
 
     ImportFolderDialog {

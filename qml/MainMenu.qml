@@ -7,15 +7,14 @@ import QtQuick.Controls.Material
 MenuBar {
     id: root
 
-    readonly property bool cloudAvailable: typeof mcCloudService !== "undefined"
-    readonly property bool signedIn: cloudAvailable && mcCloudService.isAuthorized
+    readonly property bool signedIn: mcCloudService.isAuthorized
     // The names the "Recent Projects" sub-menu lists, read afresh each time it opens.
     property var recentProjectNames: []
     readonly property alias recentMenu: recentMenu
     readonly property alias fileMenu: fileMenu
 
     function isProcessing() {
-        return typeof mcTakeRunsManager !== "undefined" && mcTakeRunsManager.hasActiveTakes()
+        return mcTakeRunsManager.hasActiveTakes()
     }
 
     // The open project is never offered: the back end leaves it out already, and the window knows
@@ -52,12 +51,10 @@ MenuBar {
     }
 
     function loginOrLogout() {
-        if (!cloudAvailable)
-            return
         if (signedIn)
             mcCloudService.logout()
-        else if (typeof gAuthDialogComponent !== "undefined")
-            gAuthDialogComponent.createObject(appWindow.contentItem).open()
+        else
+            appWindow.openAuthDialog()
     }
 
     Menu {
@@ -125,7 +122,6 @@ MenuBar {
             objectName: "loginAction"
             text: root.signedIn ? "&Logout" : "&Login"
             icon.source: root.signedIn ? "qrc:/icons/icon_logout.svg" : "qrc:/icons/icon_login.svg"
-            enabled: root.cloudAvailable
             onTriggered: root.loginOrLogout()
         }
         MenuSeparator {}

@@ -8,9 +8,8 @@ Item {
     id: root
     objectName: "authStatusBar"
 
-    readonly property bool cloudAvailable: typeof mcCloudService !== "undefined"
-    readonly property bool running: cloudAvailable && mcCloudService.isRunning
-    readonly property bool signedIn: cloudAvailable && mcCloudService.isAuthorized
+    readonly property bool running: mcCloudService.isRunning
+    readonly property bool signedIn: mcCloudService.isAuthorized
 
     implicitHeight: 30
 
@@ -42,7 +41,7 @@ Item {
             icon.color: root.signedIn ? "green" : "red"
             McHoverTip {
                 text: root.signedIn ? "Account connected. Click to open your account on browser"
-                                            : (root.cloudAvailable ? mcCloudService.errorMsg : "")
+                                            : mcCloudService.errorMsg
             }
             onClicked: {
                 if (root.signedIn)
@@ -53,7 +52,7 @@ Item {
             objectName: "userNameLabel"
             Layout.minimumWidth: row.width * 0.35
             Layout.maximumWidth: row.width * 0.8
-            text: root.cloudAvailable ? mcCloudService.userName : ""
+            text: mcCloudService.userName
         }
         Item {
             Layout.fillWidth: true

@@ -13,7 +13,6 @@ Item {
     property var project: null
     property WarningDialog warningDialog: null
     property var importFolderDialog: null
-    readonly property bool hasRunsManager: typeof mcTakeRunsManager !== "undefined"
     readonly property bool hasProjectManager: typeof mcProjectManager !== "undefined"
     readonly property int numTakes: root.project && root.project.numTakes ? root.project.numTakes : 0
     // "None", "Intrinsic" or "Extrinsic"; read when a project opens and on every new calibration.
@@ -92,7 +91,7 @@ Item {
         McRoundIconButton {
             id: processAllButton
             objectName: "processAllButton"
-            readonly property bool serviceAvailable: root.hasRunsManager && mcTakeRunsManager.serviceIsAvailable
+            readonly property bool serviceAvailable: mcTakeRunsManager.serviceIsAvailable
             Layout.preferredWidth: 30
             Layout.preferredHeight: 30
             icon.source: "qrc:/icons/run_all_takes.svg"
@@ -100,7 +99,7 @@ Item {
             // A disabled button gets no hover of its own: the handler tells why it is off.
             McHoverTip {
                 id: processHover
-                text: processAllButton.serviceAvailable || !root.hasRunsManager ? "Process all Takes"
+                text: processAllButton.serviceAvailable ? "Process all Takes"
                                                                        : mcTakeRunsManager.getServiceWarningMessage()
             }
             onClicked: root.processAllTakes()

@@ -25,7 +25,6 @@ Item {
 
     readonly property bool localSupported: typeof mcAppManager.isPlatformSupportLocalProcessing === "function"
                                            && mcAppManager.isPlatformSupportLocalProcessing()
-    readonly property bool hasTrtGen: typeof mcTrtGenManager !== "undefined"
     readonly property alias genProgressBar: genProgressBar
     readonly property alias centralView: centralView
 
@@ -44,7 +43,7 @@ Item {
     }
 
     Component.onCompleted: {
-        if (localSupported && hasTrtGen)
+        if (localSupported)
             mcTrtGenManager.start()
     }
 
@@ -56,13 +55,12 @@ Item {
         // Every close request stops the generation, the first one too (which the closing sequence
         // still refuses): the generator must not outlive the window.
         function onClosing() {
-            if (root.hasTrtGen)
-                mcTrtGenManager.stop()
+            mcTrtGenManager.stop()
         }
     }
 
     Connections {
-        target: root.hasTrtGen ? mcTrtGenManager : null
+        target: mcTrtGenManager
         ignoreUnknownSignals: true
         function onStarted() {
             genProgressBar.progressName = "Checking AI Models, please wait..."
@@ -123,6 +121,18 @@ Item {
                     width: accountRow.width - accountLabel.width
                     height: accountRow.height
                 }
+            }
+
+            // The stand-in engine of the demonstration says so, so that nobody takes its results
+            // for real ones.
+            McLabel {
+                objectName: "demoEngineLabel"
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.localSupported && mcTrtGenManager.isDemonstrationEngine()
+                color: "#ffc107"
+                text: "Demonstration engine in use: results are not real motion capture"
             }
 
             McProgressBar {

@@ -9,7 +9,6 @@ Dialog {
 
     readonly property bool localSupported: typeof mcAppManager.isPlatformSupportLocalProcessing === "function"
                                            ? mcAppManager.isPlatformSupportLocalProcessing() : false
-    readonly property bool cloudAvailable: typeof mcCloudService !== "undefined"
     readonly property string runMode: localRadio.checked ? "Local" : "Cloud"
     // The models offered for the chosen mode (maps with "cameraType", "displayName", "displayNameRes").
     property var cameraModels: []
@@ -151,8 +150,7 @@ Dialog {
                 text: "Cloud"
                 font.pointSize: McTheme.fontSize
                 onClicked: {
-                    if (root.cloudAvailable)
-                        mcCloudService.tryRefreshToken()
+                    mcCloudService.tryRefreshToken()
                 }
             }
             Item {
@@ -170,14 +168,14 @@ Dialog {
             spacing: 12
             Button {
                 objectName: "loginButton"
-                readonly property bool signedIn: root.cloudAvailable && mcCloudService.isAuthorized
+                readonly property bool signedIn: mcCloudService.isAuthorized
                 text: signedIn ? "Logout" : "Login"
-                enabled: root.cloudAvailable && (signedIn || !mcCloudService.isRunning)
+                enabled: signedIn || !mcCloudService.isRunning
                 onClicked: {
                     if (signedIn)
                         mcCloudService.logout()
-                    else if (typeof gAuthDialogComponent !== "undefined")
-                        gAuthDialogComponent.createObject(appWindow.contentItem).open()
+                    else
+                        appWindow.openAuthDialog()
                 }
             }
             McAuthStatusBar {

@@ -14,14 +14,13 @@ Item {
     readonly property alias uploadsArea: uploadsArea
 
     function checkUploadsVisible() {
-        root.showUploads = typeof mcVideosUploader !== "undefined" && mcVideosUploader.numActiveUploads > 0
+        root.showUploads = mcVideosUploader.numActiveUploads > 0
     }
 
     Component.onCompleted: checkUploadsVisible()
 
     Connections {
-        target: typeof mcVideosUploader !== "undefined" ? mcVideosUploader : null
-        ignoreUnknownSignals: true
+        target: mcVideosUploader
         function onNumActiveUploadsChanged() {
             root.checkUploadsVisible()
         }
@@ -51,6 +50,9 @@ Item {
         height: root.showUploads ? root.height * 0.4 : 0
         visible: height > 0
         clip: true
+        ProjectVideosUploadView {
+            anchors.fill: parent
+        }
         Behavior on height {
             NumberAnimation {
                 duration: 300

@@ -209,11 +209,12 @@ Item {
             Layout.fillWidth: true
             spacing: 4
 
-            // The line's first slot, under the type icon, is always placed: it holds the indicator of a
-            // take another process works on (an item of this line that turns visible later is not
-            // placed by the layout).
+            // Under the type icon. Its size is the icon's preferred one, not the icon's width: that width is
+            // set by the first line's layout, and a size hint that changes while a layout runs leaves this
+            // line laid out as it was (a run's end then drew Edit and Update over Reprocess). The slot is
+            // always placed, so it also holds the indicator of a take another process works on.
             Item {
-                Layout.preferredWidth: typeIcon.width
+                Layout.preferredWidth: McTheme.iconSize
                 Layout.preferredHeight: McTheme.iconButtonSize
                 BusyIndicator {
                     id: lockedIndicator
@@ -253,7 +254,7 @@ Item {
                     id: processHover
                     when: !row.serviceAvailable
                     // Asked only while shown: the runs manager composes it from the take's state.
-                    text: processHover.hovered && !row.serviceAvailable && typeof mcTakeRunsManager !== "undefined"
+                    text: processHover.hovered && !row.serviceAvailable
                           ? mcTakeRunsManager.getTakeProcessWarningMessage(row.takeId) : ""
                 }
             }

@@ -28,8 +28,7 @@ Item {
     // Set on every opened project: its run mode is "Cloud".
     property bool isCloudProject: false
     property string selectedTakeId: ""
-    readonly property bool serviceAvailable: typeof mcTakeRunsManager !== "undefined"
-                                             && mcTakeRunsManager.serviceIsAvailable
+    readonly property bool serviceAvailable: mcTakeRunsManager.serviceIsAvailable
     readonly property alias sortedModel: sortedTakes
     readonly property alias listView: list
     readonly property alias sortLabel: sortLabel

@@ -5,3 +5,9 @@ vorn_add_test(tst_cloud_auth SOURCES cloud/tst_cloud_auth.cpp cloud/CloudFixture
 vorn_add_test(tst_fakecloud SOURCES cloud/tst_fakecloud.cpp cloud/CloudFixture.h cloud/CloudFixture.cpp
     LIBS vorn_fakecloud LABELS integration)
 add_dependencies(tst_fakecloud vornia-fakecloud)
+# The cloud service: sign-in states, renewal, network, API access, the project's cloud lists.
+vorn_add_test(tst_cloud_service SOURCES cloud/tst_cloud_service.cpp cloud/CloudFixture.h cloud/CloudFixture.cpp
+    LIBS vorn_fakecloud LABELS integration)
+# Video uploads to the loopback cloud.
+vorn_add_test(tst_video_uploads SOURCES cloud/tst_video_uploads.cpp cloud/CloudFixture.h cloud/CloudFixture.cpp
+    LIBS vorn_fakecloud LABELS integration)

@@ -7,3 +7,6 @@ add_dependencies(tst_engine_process vorn_ops_error_tables)
 # The local run job's body against the stand-in engine: statuses, one message per tick, abort, failure.
 vorn_add_test(tst_run_job SOURCES processing/tst_run_job.cpp LABELS integration TIMEOUT 600)
 add_dependencies(tst_run_job vorn_ops_error_tables)
+# The local runs manager in a project: pick order, aborts, restore, service state, whole runs.
+vorn_add_test(tst_local_runs SOURCES processing/tst_local_runs.cpp LABELS integration TIMEOUT 900)
+add_dependencies(tst_local_runs vorn_ops_error_tables)

@@ -13,3 +13,25 @@ add_test(NAME ui_smoke_project_screens
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ui/smoke_project_screens.sh $<TARGET_FILE:vornia>
             $<TARGET_FILE:vorn_ui_driver>)
 set_tests_properties(ui_smoke_project_screens PROPERTIES LABELS ui TIMEOUT 420 RESOURCE_LOCK xvfb)
+
+# A cloud session in the real application against the loopback cloud program: sign-in through File >
+# Login (xdotool, the stand-in browser), then uploads of a cloud project's videos (tests/ui/CloudDriver.cpp).
+add_library(vorn_ui_cloud_driver SHARED ui/CloudDriver.cpp)
+target_link_libraries(vorn_ui_cloud_driver PRIVATE Qt6::Gui Qt6::Quick Qt6::Qml Qt6::Test)
+target_include_directories(vorn_ui_cloud_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_compile_definitions(vorn_ui_cloud_driver PRIVATE VORNIA_VERSION="${VORNIA_VERSION}")
+add_test(NAME ui_cloud_session
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ui/cloud_session.sh $<TARGET_FILE:vornia> $<TARGET_FILE:vorn_ui_cloud_driver>
+            $<TARGET_FILE:vornia-fakecloud> ${CMAKE_SOURCE_DIR}/tools/fakecloud/browser.sh)
+set_tests_properties(ui_cloud_session PROPERTIES LABELS ui TIMEOUT 300 RESOURCE_LOCK xvfb)
+
+# Local processing in the real application with the stand-in engine, driven through the window
+# (tests/ui/LocalRunsDriver.cpp) on the demonstration project.
+add_library(vorn_local_runs_driver SHARED ui/LocalRunsDriver.cpp)
+target_link_libraries(vorn_local_runs_driver PRIVATE Qt6::Gui Qt6::Quick Qt6::Test)
+target_include_directories(vorn_local_runs_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_compile_definitions(vorn_local_runs_driver PRIVATE VORNIA_VERSION="${VORNIA_VERSION}")
+add_test(NAME ui_local_runs_screens
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ui/local_runs_screens.sh $<TARGET_FILE:vornia>
+            $<TARGET_FILE:vorn_local_runs_driver> $<TARGET_FILE:vornia-demo-setup>)
+set_tests_properties(ui_local_runs_screens PROPERTIES LABELS ui TIMEOUT 900 RESOURCE_LOCK xvfb)

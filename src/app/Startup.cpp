@@ -19,6 +19,7 @@
 #include "McScene3dService.h"
 #include "McSyncMediaPlayer.h"
 #include "McTakeListModel.h"
+#include "McTakeRunsLocalManager.h"
 #include "McTakeRunsManager.h"
 #include "McTakeVideoModel.h"
 #include "McVideoManager.h"
@@ -267,6 +268,9 @@ std::optional<Services> createServices() {
 
 // Their initialisation, in its fixed order.
 void initializeServices(const Services& s) {
+    // Local processing follows the inference-engine generation.
+    if (auto* local = qobject_cast<McTakeRunsLocalManager*>(s.takeRunsManager->localManager()))
+        local->setModelGenState(s.trtGenManager);
     s.projectManager->initialize();
     s.takeRunsManager->initialize();
     s.cloudService->initialize();

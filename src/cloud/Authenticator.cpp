@@ -239,7 +239,7 @@ void Auth0Authenticator::openBrowser(const QUrl& url) {
 
 json Auth0Authenticator::postToken(const std::vector<std::pair<std::string, std::string>>& form) {
     const HttpTarget target = parseHttpUrl((tenantRoot() + QStringLiteral("oauth/token")).toStdString());
-    auto client = makeHttpClient(target, {10, 30, 30});
+    auto client = makeHttpClient(target, {10, m_config.HTTP_TIMEOUT_SECONDS, m_config.HTTP_TIMEOUT_SECONDS});
     httplib::Params params;
     for (const auto& [k, v] : form)
         params.emplace(k, v);
@@ -256,7 +256,12 @@ json Auth0Authenticator::postToken(const std::vector<std::pair<std::string, std:
 }
 
 std::optional<QString> Auth0Authenticator::login(double delaySeconds) {
-    m_cancel = false;
+    // A cancel that came before this sign-in got going (the task still queued) counts; the flag is
+    // cleared once the sign-in ends, whichever way.
+    struct ClearCancel {
+        std::atomic<bool>& flag;
+        ~ClearCancel() { flag = false; }
+    } clearCancel{m_cancel};
     {
         std::lock_guard lock(m_codeMutex);
         m_receivedCode.reset();
@@ -413,7 +418,8 @@ bool Auth0Authenticator::validate_token() {
     try {
         const HttpTarget target =
             parseHttpUrl((tenantRoot() + QStringLiteral(".well-known/jwks.json")).toStdString());
-        auto client = makeHttpClient(target, {10, 30, 30});
+        auto client =
+            makeHttpClient(target, {10, m_config.HTTP_TIMEOUT_SECONDS, m_config.HTTP_TIMEOUT_SECONDS});
         const httplib::Result res = client->Get(target.path);
         if (!res)
             throw std::runtime_error(describeHttpFailure(*client, res.error(), target));

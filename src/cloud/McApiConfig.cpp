@@ -52,11 +52,22 @@ McApiConfig McApiConfig::pointedAt(McApiConfig c, const QString& cloudUrl) {
     return c;
 }
 
+namespace {
+
+// The settings file's keys reach the store in lower case (INI keys are not case-sensitive): both spellings
+// are read.
+QString testCloudValue(const QSettings& settings, const QString& key) {
+    const QVariant v = settings.value(QStringLiteral("cloud/") + key);
+    return (v.isValid() ? v : settings.value(QStringLiteral("cloud/") + key.toLower())).toString().trimmed();
+}
+
+} // namespace
+
 void applyTestCloudSettings(const QSettings& settings) {
     McApiConfig& c = McApiConfig::instance();
     if (!c.isTestApi)
         return;
-    const QString cloud = settings.value(QStringLiteral("cloud/testCloudUrl")).toString().trimmed();
+    const QString cloud = testCloudValue(settings, QStringLiteral("testCloudUrl"));
     const QUrl url(cloud, QUrl::StrictMode);
     if (!cloud.isEmpty()) {
         if (!url.isValid() ||
@@ -68,7 +79,7 @@ void applyTestCloudSettings(const QSettings& settings) {
             vorn::log::info("Test cloud at {}", cloud);
         }
     }
-    const QString ca = settings.value(QStringLiteral("cloud/testCloudAuthority")).toString().trimmed();
+    const QString ca = testCloudValue(settings, QStringLiteral("testCloudAuthority"));
     if (!ca.isEmpty()) {
         c.CA_CERT_FILE = ca;
         vorn::cloud::setTrustedAuthorityFile(ca);

@@ -18,6 +18,8 @@ struct McApiConfig {
     bool isTestApi = false;
     // The authority file that HTTPS connections trust instead of the system store ("" = system store).
     QString CA_CERT_FILE;
+    // How long a token, key-set or billing call waits for an answer (tests shorten it).
+    int HTTP_TIMEOUT_SECONDS = 30;
 
     static McApiConfig& instance();
     static McApiConfig production();

@@ -5,6 +5,7 @@
 #include "FileLock.h"
 #include "Log.h"
 #include "McTake.h"
+#include "McTakeRunsLocalManager.h"
 #include "RunErrors.h"
 #include "RunStatus.h"
 #include "TakeType.h"
@@ -14,7 +15,8 @@
 #include <QCoreApplication>
 
 McTakeRunsManager* McTakeRunsManager::Instance() {
-    static McTakeRunsManager* instance = new McTakeRunsManager(QCoreApplication::instance());
+    static McTakeRunsManager* instance =
+        new McTakeRunsManager(QCoreApplication::instance(), new McTakeRunsLocalManager());
     return instance;
 }
 

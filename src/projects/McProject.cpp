@@ -56,8 +56,7 @@ template <typename V> QList<V*> valuesOf(const vorn::OrderedMap<QString, V*>& ma
 } // namespace
 
 const QStringList& McProject::HiddenCloudModels() {
-    static const QStringList names{ZorozModelType::S1, ZorozModelType::S2};
-    return names;
+    return ProjectModelLists::HiddenCloudModels();
 }
 
 McProject::McProject(QObject* parent)
@@ -65,7 +64,7 @@ McProject::McProject(QObject* parent)
     , m_videoChecks(QString(), QString(), -1)
     , m_calibs(std::make_unique<CalibrationStore>(this, QString()))
     , m_actorProfiles(std::make_unique<ActorProfileStore>(this, QString()))
-    , m_lists(new ProjectModelLists(false, this)) {
+    , m_lists(new ProjectModelLists(false, nullptr, this)) {
     connectLists();
 }
 
@@ -82,7 +81,7 @@ McProject::McProject(const McProjectData& data, const QString& projectDir, const
     , m_videoChecks(data.projectId, data.cameraType, data.cameraNumber)
     , m_calibs(std::make_unique<CalibrationStore>(this, dirOf(CalibsDirName)))
     , m_actorProfiles(std::make_unique<ActorProfileStore>(this, dirOf(ActorProfilesDirName)))
-    , m_lists(new ProjectModelLists(getIsCloudMode(), this)) {
+    , m_lists(new ProjectModelLists(getIsCloudMode(), services.cloudAccount, this)) {
     connectLists();
     makeFolders();
     m_actorProfiles->load();
@@ -126,6 +125,10 @@ McProject::~McProject() = default;
 
 McVideoManager* McProject::videoManager() const {
     return m_services.videoManager ? m_services.videoManager : McVideoManager::Instance();
+}
+
+McTakeVideo* McProject::getVideo(const QString& videoId) const {
+    return videoManager()->getVideo(videoId);
 }
 
 QString McProject::dirOf(const char* name) const {
@@ -500,12 +503,12 @@ bool McProject::getIsChangeableZorozModel() const {
            (m_services.cloudAccount && m_services.cloudAccount->getCanChangeMultiCamZorozModel());
 }
 
-QList<McZorozModel> McProject::listZorozModels(bool cloudMode) {
-    return ProjectModelLists::listZorozModels(cloudMode);
+QList<McZorozModel> McProject::listZorozModels(bool cloudMode, const McCloudAccount* account) {
+    return ProjectModelLists::listZorozModels(cloudMode, account);
 }
 
-QList<McRig> McProject::listRigs(bool cloudMode) {
-    return ProjectModelLists::listRigs(cloudMode);
+QList<McRig> McProject::listRigs(bool cloudMode, const McCloudAccount* account) {
+    return ProjectModelLists::listRigs(cloudMode, account);
 }
 
 void McProject::retrieveZorozModels(bool ignoreCache) {

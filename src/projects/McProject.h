@@ -30,6 +30,7 @@
 class CameraModel;
 class McActorProfile;
 class McTake;
+class McTakeVideo;
 
 class McProject : public QObject {
     Q_OBJECT
@@ -101,6 +102,8 @@ public:
     static ParsedVideoMeta parseCameraIdFor(const QString& videoPath, const QString& cameraType,
                                             int cameraNumber);
     bool checkValidActionTakeTrackingData(const McTake* take) const;
+    // One of the project's videos (through the video manager it was given), or null.
+    McTakeVideo* getVideo(const QString& videoId) const;
 
     // Loads the project's videos, then its takes (see the .cpp).
     Q_INVOKABLE void initialize();
@@ -152,8 +155,9 @@ public:
     QList<McZorozModel> zorozModels() const { return m_lists->zorozModels(); }
     QList<McRig> rigs() const { return m_lists->rigs(); }
     // The lists a project of this run mode offers (what the tasks compute).
-    static QList<McZorozModel> listZorozModels(bool cloudMode);
-    static QList<McRig> listRigs(bool cloudMode);
+    // A cloud project asks the account (null: no cloud service, models fail and no rigs are listed).
+    static QList<McZorozModel> listZorozModels(bool cloudMode, const McCloudAccount* account = nullptr);
+    static QList<McRig> listRigs(bool cloudMode, const McCloudAccount* account = nullptr);
 
     // Writes the project file; false (logged) when it could not be written.
     bool save();

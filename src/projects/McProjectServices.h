@@ -3,7 +3,11 @@
 // its videos and the cloud account that a cloud project asks about models. The project never reaches for
 // the services above it itself.
 
+#include "McZorozModel.h"
+
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class McVideoManager;
 
@@ -15,6 +19,12 @@ public:
     virtual QString getDefaultZorozMultiCamModel() const = 0;
     // Whether the user may choose another model for a cloud take.
     virtual bool getCanChangeMultiCamZorozModel() const = 0;
+    // Whether a user is signed in.
+    virtual bool getIsAuthorized() const = 0;
+    // The account's models and rig names; they block on the network (worker threads only) and throw
+    // when the cloud cannot answer.
+    virtual QList<McZorozModel> listCloudZorozModels() const = 0;
+    virtual QStringList listCloudRigNames() const = 0;
 };
 
 struct McProjectServices {

@@ -9,21 +9,51 @@
 #include <algorithm>
 #include <stdexcept>
 
-ProjectModelLists::ProjectModelLists(bool cloudMode, QObject* parent)
+ProjectModelLists::ProjectModelLists(bool cloudMode, const McCloudAccount* account, QObject* parent)
     : QObject(parent)
-    , m_cloudMode(cloudMode) {}
+    , m_cloudMode(cloudMode)
+    , m_account(account) {}
 
-QList<McZorozModel> ProjectModelLists::listZorozModels(bool cloudMode) {
-    if (cloudMode)
-        throw std::runtime_error("the cloud service is not available");
+const QStringList& ProjectModelLists::HiddenCloudModels() {
+    static const QStringList names{ZorozModelType::S1, ZorozModelType::S2};
+    return names;
+}
+
+QList<McZorozModel> ProjectModelLists::listZorozModels(bool cloudMode, const McCloudAccount* account) {
+    if (cloudMode) {
+        if (!account)
+            throw std::runtime_error("the cloud service is not available");
+        QList<McZorozModel> out;
+        for (const McZorozModel& m : account->listCloudZorozModels())
+            if (!HiddenCloudModels().contains(m.modelType))
+                out << m;
+        return out;
+    }
     return {McZorozModel{ZorozModelType::M1, true, false, QStringLiteral("m1")},
             McZorozModel{ZorozModelType::M2, true, false, QStringLiteral("m2")}};
 }
 
-QList<McRig> ProjectModelLists::listRigs(bool cloudMode) {
+QList<McRig> ProjectModelLists::listRigs(bool cloudMode, const McCloudAccount* account) {
     QList<McRig> out;
-    if (cloudMode)
-        return out; // not signed in: the cloud lists no rigs
+    if (cloudMode) {
+        if (!account || !account->getIsAuthorized())
+            return out; // not signed in: the cloud lists no rigs
+        try {
+            for (const QString& name : account->listCloudRigNames()) {
+                McRig rig;
+                rig.name = name;
+                rig.source = QStringLiteral("default");
+                rig.isLocal = false;
+                rig.readableName = rig_map_to_readable_name(name);
+                out << rig;
+            }
+        } catch (const std::exception& e) {
+            vorn::log::error("Failed to fetch rigs from cloud: {}", e.what());
+            return {};
+        }
+        std::sort(out.begin(), out.end(), [](const McRig& a, const McRig& b) { return a.name < b.name; });
+        return out;
+    }
     const auto addFrom = [&](const QString& dir, const QString& source) {
         for (const QFileInfo& fi :
              QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name)) {
@@ -57,8 +87,9 @@ void ProjectModelLists::retrieveZorozModels(bool ignoreCache) {
         return;
     }
     const bool cloud = m_cloudMode;
+    const McCloudAccount* account = m_account;
     taskStarted();
-    McBaseWorker::startTyped([cloud] { return listZorozModels(cloud); }, this,
+    McBaseWorker::startTyped([cloud, account] { return listZorozModels(cloud, account); }, this,
                              [this](const QList<McZorozModel>& models) {
                                  m_zorozModels = models;
                                  m_zorozModelsFilled = true;
@@ -83,8 +114,9 @@ void ProjectModelLists::retrieveRigs(bool ignoreCache) {
         return;
     }
     const bool cloud = m_cloudMode;
+    const McCloudAccount* account = m_account;
     taskStarted();
-    McBaseWorker::startTyped([cloud] { return listRigs(cloud); }, this,
+    McBaseWorker::startTyped([cloud, account] { return listRigs(cloud, account); }, this,
                              [this](const QList<McRig>& rigs) {
                                  m_rigs = rigs;
                                  m_rigsFilled = true;

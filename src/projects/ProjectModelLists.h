@@ -3,6 +3,7 @@
 // for afresh. The tasks' callbacks run on this object (a child of the project), so that they die with
 // it; the number of tasks still out tells the owner when nothing refers to it any more.
 
+#include "McProjectServices.h"
 #include "McRig.h"
 #include "McZorozModel.h"
 
@@ -12,12 +13,17 @@
 class ProjectModelLists : public QObject {
     Q_OBJECT
 public:
-    ProjectModelLists(bool cloudMode, QObject* parent);
+    // account: the cloud service a cloud project asks (null: no cloud service).
+    ProjectModelLists(bool cloudMode, const McCloudAccount* account, QObject* parent);
+    ProjectModelLists(bool cloudMode, QObject* parent)
+        : ProjectModelLists(cloudMode, nullptr, parent) {}
 
-    // What a project of this run mode offers (what the tasks compute); a cloud project's models come
-    // from the cloud service, which does not answer here (throws).
-    static QList<McZorozModel> listZorozModels(bool cloudMode);
-    static QList<McRig> listRigs(bool cloudMode);
+    // Cloud models the application does not offer.
+    static const QStringList& HiddenCloudModels();
+    // What a project of this run mode offers (what the tasks compute). A cloud project asks the
+    // account: without one its models fail (throws) and no rigs are listed.
+    static QList<McZorozModel> listZorozModels(bool cloudMode, const McCloudAccount* account = nullptr);
+    static QList<McRig> listRigs(bool cloudMode, const McCloudAccount* account = nullptr);
 
     QList<McZorozModel> zorozModels() const { return m_zorozModels; }
     QList<McRig> rigs() const { return m_rigs; }
@@ -37,6 +43,7 @@ private:
     void taskEnded();
 
     bool m_cloudMode;
+    const McCloudAccount* m_account;
     QList<McZorozModel> m_zorozModels;
     QList<McRig> m_rigs;
     bool m_zorozModelsFilled = false;

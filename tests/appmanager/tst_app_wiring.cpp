@@ -43,16 +43,15 @@ private slots:
 
         const QString log = logText();
         // In this order, each once.
-        const QStringList ordered{
-            "Creating McAppManager",
-            "Backend created",
-            "Initializing McProjectManager",
-            "Local processing is not available yet: Local processing is not installed yet.",
-            "Cloud processing is not available yet",
-            "Triggering shutdown",
-            "Shutting down the application",
-            "Start to stop decoding service of McSyncMediaPlayer",
-            "Shutting down finished"};
+        const QStringList ordered{"Creating McAppManager",
+                                  "Backend created",
+                                  "Initializing McProjectManager",
+                                  "McTakeRunsLocalManager initialized",
+                                  "Cloud processing is not available yet",
+                                  "Triggering shutdown",
+                                  "Shutting down the application",
+                                  "Start to stop decoding service of McSyncMediaPlayer",
+                                  "Shutting down finished"};
         qsizetype at = 0;
         for (const QString& line : ordered) {
             const qsizetype found = log.indexOf(line, at);

@@ -3,14 +3,12 @@
 #include "ActiveVideoUploadsModel.h"
 #include "BaseRunData.h"
 #include "McCameraViewsModel.h"
-#include "McCloudService.h"
 #include "McScene3dService.h"
 #include "McSyncMediaPlayer.h"
 #include "McTake.h"
 #include "McTakeListModel.h"
 #include "McTakeRun.h"
 #include "McTakeRunsManager.h"
-#include "McVideosUploader.h"
 #include "RunStatus.h"
 #include "RunType.h"
 #include "TestEnv.h"
@@ -370,47 +368,25 @@ private slots:
 
     void unavailableServicesAnswerAndSayItOnce() {
         LogCapture log;
-        McCloudService cloud;
-        QCOMPARE(cloud.getIsAuthorized(), false);
-        QCOMPARE(cloud.getIsRunning(), false);
-        QCOMPARE(cloud.getUserName(), QString());
-        QCOMPARE(cloud.getErrorMsgText(),
-                 QString("Account not connected. Please login or check your internet connection."));
-        QVERIFY(cloud.checkValidMaxMultiCamCameras(99));
-        QSignalSpy authError(&cloud, &McCloudService::authError);
-        QSignalSpy authCompleted(&cloud, &McCloudService::authCompleted);
-        cloud.startAuth(3);
-        cloud.startAuth(3);
-        QTRY_COMPARE(authError.count(), 2);
-        QCOMPARE(authCompleted.count(), 0);
-        try {
-            cloud.fetch_rigs();
-            QFAIL("an API call without a signed-in user must fail");
-        } catch (const vorn::errors::VornError& e) {
-            QCOMPARE(QString::fromStdString(e.code().code), QString("VN_080_002_0002"));
-        }
-        QCOMPARE(log.lines().filter("(McCloudService) is not available yet").size(), 1);
-
-        McVideosUploader uploader;
-        QCOMPARE(uploader.getNumActiveUploads(), 0);
-        QAbstractItemModelTester uploadsTester(uploader.uploadsModel(),
-                                               QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QCOMPARE(uploader.uploadsModel()->roleNames().value(Qt::UserRole + 3), QByteArray("status"));
-        QSignalSpy completed(&uploader, &McVideosUploader::uploadCompleted);
-        uploader.uploadVideos({"cam01_take", "cam02_take"});
-        QTRY_COMPARE(completed.count(), 2);
-        QCOMPARE(completed.at(0).at(0).toString(), QString("cam01_take"));
-        QCOMPARE(completed.at(0).at(1).toBool(), false);
-        QVERIFY(!completed.at(0).at(3).toString().isEmpty());
-
+        // The cloud service and the uploader are real now: tests/cloud covers them.
+        // A generator that is not installed: the generation ends with an error, never as a success.
         TrtGenManager gen;
+        gen.setConfigFactory([](const QString& log) {
+            TrtGenTaskConfig c = TrtGenTaskConfig::defaults(log);
+            c.generatorPath = "/nowhere/zoroz-trt-generator";
+            return c;
+        });
         QSignalSpy genError(&gen, &TrtGenManager::error);
         QSignalSpy genFinished(&gen, &TrtGenManager::finished);
         gen.start();
-        QTRY_COMPARE(genError.count(), 1);
-        QCOMPARE(genFinished.count(), 0);
+        QCOMPARE(gen.getRunning(), true);
+        QTRY_COMPARE(genFinished.count(), 1);
+        QCOMPARE(genError.count(), 1);
+        QVERIFY(genError.at(0).at(0).toString().startsWith("AI model gen process failed: "));
         QCOMPARE(gen.getError(), true);
+        QCOMPARE(gen.getFinished(), true);
         QCOMPARE(gen.getRunning(), false);
+        QVERIFY(log.contains("TRT gen exec path does not exist: /nowhere/zoroz-trt-generator"));
 
         McScene3dService scene;
         QSignalSpy generated(&scene, &McScene3dService::qmlAnimationGenerated);

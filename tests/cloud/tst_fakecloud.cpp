@@ -1,6 +1,7 @@
 // The loopback cloud as tests and demonstrations use it, and the setting that points the test
 // environment at it.
 
+#include "AppSettings.h"
 #include "CloudFixture.h"
 #include "CloudHttp.h"
 #include "McApiConfig.h"
@@ -126,6 +127,17 @@ private slots:
         c = McApiConfig::testEnvironment();
         applyTestCloudSettings(s);
         QCOMPARE(c.API_URL, McApiConfig::testEnvironment().API_URL);
+
+        // Through the settings file, as the start-up copies it into the store (keys in lower case there).
+        QVERIFY(test::writeTextFile(env.path("settings.ini"),
+                                    "[cloud]\ntestCloudUrl = https://localhost:43122\n"
+                                    "testCloudAuthority = /tmp/ca2.pem\n"));
+        QSettings store(env.path("store.ini"), QSettings::IniFormat);
+        QVERIFY(vorn::copySettingsFileToStore(env.path("settings.ini"), store).entriesCopied == 2);
+        c = McApiConfig::testEnvironment();
+        applyTestCloudSettings(store);
+        QCOMPARE(c.AUTH0_DOMAIN, QStringLiteral("localhost:43122"));
+        QCOMPARE(trustedAuthorityFile(), QStringLiteral("/tmp/ca2.pem"));
         setTrustedAuthorityFile(QString());
         c = McApiConfig::production();
     }

@@ -5,6 +5,7 @@
 
 #include "CamCalibFiles.h"
 #include "Pickle.h"
+#include "StandinEngine.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -320,11 +321,9 @@ QProcessEnvironment TestEngine::env(const QStringList& extra) const {
 
 void TestEngine::initTestCase() {
     QVERIFY(m_env.isValid());
-    m_root = m_env.path("install-root");
-    QProcess install;
-    install.start("bash", {sourcePath("tools/standin-engine/install.sh"), m_root});
-    QVERIFY(install.waitForFinished(60000));
-    QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
+    QString why;
+    m_root = installStandinEngine(m_env, &why);
+    QVERIFY2(!m_root.isEmpty(), qPrintable(why));
     m_python = m_root + "/python/bin/python3";
     m_launcher = binPath("engine/engine_host.py");
     QVERIFY(QFileInfo::exists(m_launcher));

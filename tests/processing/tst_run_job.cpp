@@ -7,6 +7,7 @@
 #include "McTakeRunJob.h"
 #include "RunFolderPrep.h"
 #include "RunProgress.h"
+#include "StandinEngine.h"
 #include "TestEnv.h"
 #include "VideoFixture.h"
 
@@ -122,12 +123,9 @@ private:
 
 void TestRunJob::initTestCase() {
     QVERIFY(m_env.isValid());
-    m_root = m_env.path("install-root");
-    QProcess install;
-    install.start("bash", {sourcePath("tools/standin-engine/install.sh"), m_root});
-    QVERIFY(install.waitForFinished(60000));
-    QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
-    qputenv("VORN_INSTALL_ROOT", m_root.toUtf8());
+    QString why;
+    m_root = installStandinEngine(m_env, &why);
+    QVERIFY2(!m_root.isEmpty(), qPrintable(why));
     qputenv("VORN_STANDIN_WORKER_SECONDS", "120");
 }
 

@@ -11,6 +11,7 @@
 #include "McActorProfile.h"
 #include "Paths.h"
 #include "RunFolderPrep.h"
+#include "StandinEngine.h"
 #include "TestEnv.h"
 #include "VornError.h"
 #include "YamlDocument.h"
@@ -101,12 +102,9 @@ private:
 
 void TestRunPrep::initTestCase() {
     QVERIFY(m_env.isValid());
-    m_root = m_env.path("install-root");
-    QProcess install;
-    install.start("bash", {sourcePath("tools/standin-engine/install.sh"), m_root});
-    QVERIFY(install.waitForFinished(60000));
-    QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
-    qputenv("VORN_INSTALL_ROOT", m_root.toUtf8());
+    QString why;
+    m_root = installStandinEngine(m_env, &why);
+    QVERIFY2(!m_root.isEmpty(), qPrintable(why));
     m_catalogue = EngineSettingsCatalogue::processCatalogue();
     QVERIFY(m_catalogue && !m_catalogue->isEmpty());
 }

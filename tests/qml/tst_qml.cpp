@@ -2,6 +2,10 @@
 // libraries the application links, and the root context gets what the start-up publishes.
 #include "AppSettings.h"
 #include "McAppManager.h"
+#include "McCloudService.h"
+#include "McVideosUploader.h"
+
+#include "McTakeRunsManager.h"
 #include "QmlRegistration.h"
 #include "TestEnv.h"
 #include "TrtGenManager.h"
@@ -61,7 +65,17 @@ public slots:
         QQmlContext* ctx = engine->rootContext();
         ctx->setContextProperty(QStringLiteral("FontConfig"), vorn::fontConfig());
         ctx->setContextProperty(QStringLiteral("mcAppManager"), McAppManager::Instance());
+        // The generator the views start is one that does not exist: its runs end at once with an error.
+        TrtGenManager::Instance()->setConfigFactory([dir = m_env->path("no-generator")](const QString& log) {
+            TrtGenTaskConfig c = TrtGenTaskConfig::defaults(log);
+            c.generatorPath = dir + "/zoroz-trt-generator";
+            return c;
+        });
         ctx->setContextProperty(QStringLiteral("mcTrtGenManager"), TrtGenManager::Instance());
+        ctx->setContextProperty(QStringLiteral("mcCloudService"), McCloudService::Instance());
+        ctx->setContextProperty(QStringLiteral("mcVideosUploader"), McVideosUploader::Instance());
+
+        ctx->setContextProperty(QStringLiteral("mcTakeRunsManager"), McTakeRunsManager::Instance());
         ctx->setContextProperty(QStringLiteral("qmlIconPaths"), iconPathsNamedByQml());
     }
 

@@ -9,8 +9,12 @@
 #include <openssl/rsa.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -150,11 +154,16 @@ struct FakeCloud::Impl {
 
     std::vector<Fault> faults;
     Counts counts;
+    std::vector<std::string> secrets; // every code, verifier, token and address signature it saw
 
     struct StoredFile {
         std::string name, type, data;
+        std::string path; // an upload on disk ("" = data holds the content)
+        long long size = -1;
         bool uploaded = false;
     };
+    std::string uploadDir;
+    bool ownUploadDir = false;
     std::map<std::string, StoredFile> files;
     std::map<std::string, json> takes, jobs, volumes;
     std::map<std::string, Clock::time_point> createdAt;
@@ -172,6 +181,15 @@ FakeCloud::FakeCloud(Options options)
     std::string secret(32, '\0');
     RAND_bytes(reinterpret_cast<unsigned char*>(secret.data()), 32);
     d->hmacSecret = secret;
+    d->uploadDir = m_options.uploadDir;
+    if (d->uploadDir.empty() && m_options.keepUploads) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornia-fakecloud-XXXXXX";
+        if (!::mkdtemp(templ.data()))
+            throw std::runtime_error("fake cloud: cannot make the upload folder");
+        d->uploadDir = templ;
+        d->ownUploadDir = true;
+    }
     d->products["vornia-pro"] = {{"default_zoroz_model_multicam", "M2"},
                                  {"can_change_multicam_zoroz_model", true},
                                  {"max_multicam_cameras", 8},
@@ -181,6 +199,10 @@ FakeCloud::FakeCloud(Options options)
 FakeCloud::~FakeCloud() {
     stop();
     EVP_PKEY_free(d->key);
+    if (d->ownUploadDir) {
+        std::error_code ec;
+        std::filesystem::remove_all(d->uploadDir, ec);
+    }
 }
 
 bool FakeCloud::tls() const {
@@ -325,6 +347,10 @@ void FakeCloud::releaseStalls() {
     }
     d->stallCv.notify_all();
 }
+std::vector<std::string> FakeCloud::secretsSeen() const {
+    std::lock_guard lock(d->mutex);
+    return d->secrets;
+}
 Counts FakeCloud::counts() const {
     std::lock_guard lock(d->mutex);
     return d->counts;
@@ -332,7 +358,19 @@ Counts FakeCloud::counts() const {
 std::string FakeCloud::storedFile(const std::string& id) const {
     std::lock_guard lock(d->mutex);
     auto it = d->files.find(id);
-    return it == d->files.end() ? std::string() : it->second.data;
+    if (it == d->files.end())
+        return {};
+    if (it->second.path.empty())
+        return it->second.data;
+    std::ifstream in(it->second.path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+long long FakeCloud::storedFileSize(const std::string& id) const {
+    std::lock_guard lock(d->mutex);
+    auto it = d->files.find(id);
+    return it == d->files.end() || !it->second.uploaded ? -1 : it->second.size;
 }
 int FakeCloud::storedFileCount() const {
     std::lock_guard lock(d->mutex);
@@ -404,8 +442,10 @@ std::string FakeCloud::presign(const std::string& method, const std::string& fil
     unsigned int n = 0;
     HMAC(EVP_sha256(), d->hmacSecret.data(), int(d->hmacSecret.size()),
          reinterpret_cast<const unsigned char*>(msg.data()), msg.size(), mac, &n);
+    const std::string signature = hex(std::string(reinterpret_cast<char*>(mac), n));
+    d->secrets.push_back(signature);
     return baseUrl() + "/files/" + fileId + "?X-Method=" + method + "&X-Expires=" + std::to_string(expires) +
-           "&X-Signature=" + hex(std::string(reinterpret_cast<char*>(mac), n));
+           "&X-Signature=" + signature;
 }
 
 json FakeCloud::objectState(json& object) {
@@ -506,7 +546,12 @@ json FakeCloud::graphql(const std::string& field, const json& vars, const std::s
         if (type.empty() || name.empty())
             return err("ValidationError", "file_type and name are required");
         const std::string id = d->newId("file");
-        d->files[id] = {name, type, {}, false};
+        {
+            Impl::StoredFile f;
+            f.name = name;
+            f.type = type;
+            d->files[id] = f;
+        }
         ++d->counts.files;
         return ok({{"id", id}, {"presigned_url", presign("PUT", id)}});
     }
@@ -612,6 +657,8 @@ void FakeCloud::routes() {
         std::lock_guard lock(d->mutex);
         const std::string code = randomText(24);
         d->codes[code] = {req.get_param_value("code_challenge"), redirect, m_options.clientId};
+        d->secrets.push_back(code);
+        d->secrets.push_back(req.get_param_value("code_challenge"));
         ++d->counts.authorizations;
         res.set_redirect(redirect + "?code=" + code);
     });
@@ -633,6 +680,7 @@ void FakeCloud::routes() {
             d->codes.erase(it); // a code is good for one exchange
             if (grantData.redirectUri != req.get_param_value("redirect_uri"))
                 return refuse("redirect_uri differs from the authorization request");
+            d->secrets.push_back(req.get_param_value("code_verifier"));
             if (b64url(sha256(req.get_param_value("code_verifier"))) != grantData.challenge)
                 return refuse("code_verifier does not match the challenge");
             ++d->counts.codeExchanges;
@@ -666,8 +714,11 @@ void FakeCloud::routes() {
         const json idClaims = {{"iss", issuer()}, {"sub", "loopback|user-1"},   {"aud", m_options.clientId},
                                {"iat", now},      {"exp", now + d->idLifetime}, {"name", d->userName}};
         answer["id_token"] = signRs256({{"alg", "RS256"}, {"typ", "JWT"}, {"kid", d->kid}}, idClaims);
+        d->secrets.push_back(accessToken);
+        d->secrets.push_back(answer["id_token"].get<std::string>());
         if (newRefresh) {
             const std::string rt = randomText(32);
+            d->secrets.push_back(rt);
             d->refreshTokens.insert(rt);
             answer["refresh_token"] = rt;
         }
@@ -739,18 +790,56 @@ void FakeCloud::routes() {
         return {};
     };
 
-    s.Put(R"(/files/([^/]+))", [this, checkPresigned](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(d->mutex);
-        const std::string problem = checkPresigned(req, "PUT");
-        auto it = d->files.find(req.matches[1]);
-        if (!problem.empty() || it == d->files.end()) {
+    // The body is streamed to disk as it arrives (uploads may be many gigabytes), outside the lock, so
+    // that parallel uploads and API calls go on meanwhile.
+    s.Put(R"(/files/([^/]+))", [this, checkPresigned](const httplib::Request& req, httplib::Response& res,
+                                                      const httplib::ContentReader& reader) {
+        const std::string id = req.matches[1];
+        std::string problem;
+        {
+            std::lock_guard lock(d->mutex);
+            problem = checkPresigned(req, "PUT");
+            if (problem.empty() && !d->files.count(id))
+                problem = "no such file";
+        }
+        if (!problem.empty()) {
             res.status = 403;
             res.set_content("<Error><Code>AccessDenied</Code><Message>" + problem + "</Message></Error>",
                             "application/xml");
             return;
         }
-        it->second.data = req.body;
-        it->second.uploaded = true;
+        const bool keep = m_options.keepUploads;
+        const std::string path = keep ? d->uploadDir + "/" + id : std::string();
+        const std::string part = path + ".part";
+        std::ofstream out;
+        if (keep)
+            out.open(part, std::ios::binary | std::ios::trunc);
+        long long size = 0;
+        const int pause = m_options.uploadPauseMs;
+        const bool ok = (!keep || out.is_open()) && reader([&](const char* data, size_t n) {
+                            if (pause > 0)
+                                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                            size += static_cast<long long>(n);
+                            if (keep)
+                                out.write(data, static_cast<std::streamsize>(n));
+                            return !keep || bool(out);
+                        });
+        if (keep)
+            out.close();
+        if (!ok || (keep && !out)) {
+            std::error_code ec;
+            std::filesystem::remove(part, ec);
+            res.status = 400;
+            return;
+        }
+        if (keep)
+            std::filesystem::rename(part, path);
+        std::lock_guard lock(d->mutex);
+        auto& f = d->files[id];
+        f.path = path;
+        f.size = size;
+        f.data.clear();
+        f.uploaded = true;
         ++d->counts.uploads;
         res.status = 200;
     });
@@ -766,7 +855,14 @@ void FakeCloud::routes() {
             return;
         }
         ++d->counts.downloads;
-        res.set_content(it->second.data, "application/octet-stream");
+        if (it->second.path.empty()) {
+            res.set_content(it->second.data, "application/octet-stream");
+        } else {
+            std::ifstream in(it->second.path, std::ios::binary);
+            std::ostringstream all;
+            all << in.rdbuf();
+            res.set_content(all.str(), "application/octet-stream");
+        }
     });
 }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -30,6 +31,12 @@ struct Options {
     std::string clientId = "Gr3nT8st4Cl1ent9Id2Xy7Wv6Uq5Po0M";
     std::string audience = "https://api.vornia.app";
     std::string debugKey; // accepted on the API like an access token when not empty
+    // Uploaded files are streamed to this folder ("" = a temporary folder of the cloud's own, removed
+    // when it stops); with keepUploads false only their sizes are kept (long benchmarks).
+    std::string uploadDir;
+    bool keepUploads = true;
+    // Each received piece of an upload is held this long, so that uploads can be watched (demonstrations).
+    int uploadPauseMs = 0;
 };
 
 // A failure applied to requests whose path starts with pathPrefix ("" = every path), `times` times
@@ -106,8 +113,13 @@ public:
     void releaseStalls();
 
     Counts counts() const;
+    // Every authorisation code, PKCE challenge and verifier, token and pre-signed address signature that
+    // passed through the cloud: none of them may appear in the application's log.
+    std::vector<std::string> secretsSeen() const;
     // The bytes stored by pre-signed PUTs, by file id.
     std::string storedFile(const std::string& fileId) const;
+    // The size of an uploaded file (-1 when none was uploaded).
+    long long storedFileSize(const std::string& fileId) const;
     int storedFileCount() const;
 
 private:

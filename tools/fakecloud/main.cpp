@@ -1,5 +1,6 @@
 // vornia-fakecloud: the loopback cloud as a program, for demonstrations.
-//   vornia-fakecloud [--port N] [--tls DIR] [--run-seconds S] [--debug-key KEY]
+//   vornia-fakecloud [--port N] [--tls DIR] [--run-seconds S] [--debug-key KEY] [--upload-pause-ms MS]
+//   [--discard-uploads]
 // With --tls it makes a test authority and a server certificate in DIR (the authority is DIR/ca.pem) and
 // serves HTTPS. It prints the addresses to point the application at and runs until interrupted.
 
@@ -40,9 +41,13 @@ int main(int argc, char** argv) {
             runSeconds = std::atoi(next().c_str());
         else if (a == "--debug-key")
             options.debugKey = next();
+        else if (a == "--discard-uploads")
+            options.keepUploads = false;
+        else if (a == "--upload-pause-ms")
+            options.uploadPauseMs = std::atoi(next().c_str());
         else {
-            std::cerr
-                << "usage: vornia-fakecloud [--port N] [--tls DIR] [--run-seconds S] [--debug-key KEY]\n";
+            std::cerr << "usage: vornia-fakecloud [--port N] [--tls DIR] [--run-seconds S] [--debug-key KEY] "
+                         "[--upload-pause-ms MS] [--discard-uploads]\n";
             return 2;
         }
     }

@@ -1,0 +1,222 @@
+// Drives a cloud session in the real application, loaded with LD_PRELOAD like the smoke driver. The
+// sign-in itself is left to the user (the script clicks File > Login with xdotool and the stand-in browser
+// answers); this driver makes the cloud project and its videos beforehand and, once the account is
+// connected, hands the videos to the uploader, as the cloud runs will.
+//
+// VORN_SMOKE_SCENARIO "cloud-session"; VORN_DEMO_VIDEOS: the video files, ':'-separated;
+// VORN_DEMO_MARKS: a folder where the driver leaves "ready-for-login" and "uploading" for the script.
+#include "WindowDriver.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+namespace {
+
+class CloudDriver : public WindowDriver {
+public:
+    CloudDriver() {
+        m_videos = qEnvironmentVariable("VORN_DEMO_VIDEOS").split(u':', Qt::SkipEmptyParts);
+        for (const QString& v : m_videos)
+            m_ids << QFileInfo(v).completeBaseName();
+        m_marks = qEnvironmentVariable("VORN_DEMO_MARKS");
+        plan();
+        start();
+    }
+
+private:
+    QObject* service(const char* name) const {
+        QQmlContext* ctx = window() ? qmlContext(window()) : nullptr;
+        return ctx ? ctx->contextProperty(QString::fromLatin1(name)).value<QObject*>() : nullptr;
+    }
+    void mark(const QString& name) {
+        QFile f(QDir(m_marks).filePath(name));
+        f.open(QIODevice::WriteOnly);
+    }
+    // Leaves the scene position of an item's centre for the script, which clicks there as a user would.
+    void markCentre(const QString& name, QQuickItem* item) {
+        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QFile f(QDir(m_marks).filePath(name + ".tmp"));
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(QByteArray::number(qRound(c.x())) + ' ' + QByteArray::number(qRound(c.y())));
+            f.close();
+            f.rename(QDir(m_marks).filePath(name));
+        }
+    }
+    // The first visible item below `root` for which `match` holds.
+    static QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& match) {
+        if (!root)
+            return nullptr;
+        if (root->isVisible() && match(root))
+            return root;
+        for (QQuickItem* c : root->childItems())
+            if (QQuickItem* f = findItem(c, match))
+                return f;
+        return nullptr;
+    }
+    QQuickItem* menuItemOf(const char* actionName) const {
+        auto* menu = obj("fileMenu");
+        auto* content = menu ? menu->property("contentItem").value<QQuickItem*>() : nullptr;
+        return findItem(content, [actionName](QQuickItem* i) {
+            auto* action = i->property("action").value<QObject*>();
+            return action && action->objectName() == QLatin1String(actionName);
+        });
+    }
+    int uploadRows() const {
+        auto* model = qobject_cast<QAbstractItemModel*>(
+            service("mcVideosUploader")->property("uploadsModel").value<QObject*>());
+        return model ? model->rowCount() : 0;
+    }
+
+    void plan() {
+        step(
+            QStringLiteral("new-project dialog"), [this] { return window() && isOpen("newProjectDialog"); },
+            [this] {
+                QMetaObject::invokeMethod(obj("newProjectDialog"), "close");
+                bool made = false;
+                const QVariantMap params{{"projectName", "CloudDemo"},
+                                         {"cameraType", "Generic"},
+                                         {"cameraNumber", 6},
+                                         {"runMode", "Cloud"}};
+                QMetaObject::invokeMethod(service("mcAppManager"), "createProject", Q_RETURN_ARG(bool, made),
+                                          Q_ARG(QVariantMap, params));
+                check(made, QStringLiteral("cloud project created"));
+            });
+        step(
+            QStringLiteral("project window"), [this] { return title() == projectTitle("CloudDemo"); },
+            [this] {
+                QObject* pm = service("mcProjectManager");
+                QObject* take = nullptr;
+                const QVariantMap takeParams{{"takeName", "Walk"}, {"takeType", "Action"}};
+                QMetaObject::invokeMethod(pm, "createTake", QGenericReturnArgument("McTake*", &take),
+                                          Q_ARG(QVariantMap, takeParams));
+                check(take, QStringLiteral("take created"));
+                if (!take)
+                    return;
+                QMetaObject::invokeMethod(pm, "loadTake",
+                                          Q_ARG(QString, take->property("takeId").toString()));
+                QMetaObject::invokeMethod(pm, "importTakeVideos", Q_ARG(QStringList, m_videos));
+            });
+        step(
+            QStringLiteral("videos imported"),
+            [this] {
+                for (const QString& id : m_ids) {
+                    QObject* v = nullptr;
+                    QMetaObject::invokeMethod(service("mcVideoManager"), "getVideo",
+                                              QGenericReturnArgument("McTakeVideo*", &v), Q_ARG(QString, id));
+                    if (!v)
+                        return false;
+                }
+                return true;
+            },
+            [this] {
+                line(QStringLiteral("OK %1 videos in the project").arg(m_ids.size()));
+                QQuickItem* file = findItem(window()->contentItem(), [](QQuickItem* i) {
+                    auto* menu = i->property("menu").value<QObject*>();
+                    return menu && menu->objectName() == QLatin1String("fileMenu");
+                });
+                check(file, QStringLiteral("the File menu's title found"));
+                if (file)
+                    markCentre(QStringLiteral("file_xy"), file);
+                mark(QStringLiteral("ready-for-login"));
+            },
+            60000);
+        step(
+            QStringLiteral("File menu open"),
+            [this] { return isOpen("fileMenu") && menuItemOf("loginAction"); },
+            [this] {
+                QQuickItem* login = menuItemOf("loginAction");
+                check(login->property("text").toString() == QLatin1String("&Login"),
+                      QStringLiteral("the menu offers %1").arg(login->property("text").toString()));
+                markCentre(QStringLiteral("login_xy"), login);
+            },
+            60000);
+        step(
+            QStringLiteral("sign-in dialog counting down"),
+            [this] { return obj("authDialog") && obj("authDialog")->property("opened").toBool(); },
+            [this] { line(QStringLiteral("OK %1").arg(obj("authDialog")->property("message").toString())); },
+            30000);
+        step(
+            QStringLiteral("sign-in succeeded"),
+            [this] {
+                auto* ok = qobject_cast<QQuickItem*>(obj("authOkButton"));
+                return ok && ok->isVisible() &&
+                       obj("authDialog")->property("message").toString() ==
+                           QLatin1String("Authentication successful!");
+            },
+            [this] { markCentre(QStringLiteral("ok_xy"), qobject_cast<QQuickItem*>(obj("authOkButton"))); },
+            60000);
+        step(
+            QStringLiteral("signed in"),
+            [this] { return service("mcCloudService")->property("isAuthorized").toBool(); },
+            [this] {
+                line(QStringLiteral("OK signed in as %1")
+                         .arg(service("mcCloudService")->property("userName").toString()));
+            },
+            90000);
+        step(
+            QStringLiteral("sign-in dialog closed"), [this] { return !obj("authDialog"); },
+            [this] {
+                // The status bar's button (the new-project dialog has one too, hidden).
+                QQuickItem* account = findItem(window()->contentItem(), [](QQuickItem* i) {
+                    return i->objectName() == QLatin1String("accountButton");
+                });
+                check(account, QStringLiteral("the account button in the status bar"));
+                if (account)
+                    markCentre(QStringLiteral("account_xy"), account);
+            },
+            60000);
+        step(
+            QStringLiteral("the script asks for the uploads"),
+            [this] { return QFile::exists(QDir(m_marks).filePath(QStringLiteral("go"))); },
+            [this] {
+                QMetaObject::invokeMethod(service("mcVideosUploader"), "uploadVideos",
+                                          Q_ARG(QStringList, m_ids));
+            },
+            60000);
+        step(
+            QStringLiteral("uploads listed"), [this] { return uploadRows() >= 2; },
+            [this] { line(QStringLiteral("OK %1 uploads listed").arg(uploadRows())); }, 30000);
+        pause(800);
+        step(
+            QStringLiteral("uploads shown"), [] { return true; },
+            [this] {
+                shot(QStringLiteral("uploads_running.png"));
+                mark(QStringLiteral("uploading"));
+            });
+        step(
+            QStringLiteral("uploads done"),
+            [this] { return service("mcVideosUploader")->property("numActiveUploads").toInt() == 0; },
+            [this] {
+                for (const QString& id : m_ids) {
+                    QObject* v = nullptr;
+                    QMetaObject::invokeMethod(service("mcVideoManager"), "getVideo",
+                                              QGenericReturnArgument("McTakeVideo*", &v), Q_ARG(QString, id));
+                    check(v && v->property("uploadStatus").toString() == QLatin1String("Cloud"),
+                          QStringLiteral("%1 is in the cloud").arg(id));
+                }
+            },
+            120000);
+        step(
+            QStringLiteral("close the window"), [] { return true; },
+            [this] { QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection); });
+        step(
+            QStringLiteral("closing dialog"), [this] { return isOpen("closingDialog"); },
+            [this] {
+                line(QStringLiteral("DONE"));
+                m_done = true;
+            });
+    }
+
+    QStringList m_videos, m_ids;
+    QString m_marks;
+};
+
+void installDriver() {
+    if (qEnvironmentVariable("VORN_SMOKE_SCENARIO") == QLatin1String("cloud-session"))
+        new CloudDriver();
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installDriver)

@@ -1,0 +1,302 @@
+// Drives local processing in the real application with the stand-in engine, as a user would: the tool
+// bar's "Process all Takes", the take rows' stop and process buttons, the confirmation dialogs and the
+// window's close. Loaded into the unchanged program with LD_PRELOAD (see WindowDriver.h).
+//
+// VORN_SMOKE_SCENARIO: "process" (the demonstration project opened, every take processed, the
+// calibration first, an abort, an injected engine failure, a quit during a run) or "reopen" (the take
+// that ran at the quit shows "Aborted"). VORN_LOCAL_FAIL_FLAG: the file whose content the engine's
+// Python wrapper of the test puts into VORN_STANDIN_ENGINE_FAIL_AT.
+#include "WindowDriver.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <unistd.h>
+
+namespace {
+
+class LocalRunsDriver : public WindowDriver {
+public:
+    LocalRunsDriver() {
+        if (m_scenario == QLatin1String("process"))
+            planProcess();
+        else if (m_scenario == QLatin1String("reopen"))
+            planReopen();
+        else
+            fail(QStringLiteral("unknown scenario '%1'").arg(m_scenario));
+        start();
+    }
+
+private:
+    QObject* context(const char* name) const {
+        QQuickWindow* w = window();
+        QQmlContext* ctx = w ? QQmlEngine::contextForObject(w->contentItem()) : nullptr;
+        return ctx ? qvariant_cast<QObject*>(ctx->contextProperty(QString::fromLatin1(name))) : nullptr;
+    }
+    // A value of the take list's row of the take, by role name.
+    QVariant takeValue(const QString& takeName, const QByteArray& role) const {
+        auto* model = qobject_cast<QAbstractItemModel*>(context("mcTakeListModel"));
+        if (!model)
+            return {};
+        const int r = model->roleNames().key(role, -1);
+        const int nameRole = model->roleNames().key("takeName", -1);
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->index(i, 0).data(nameRole).toString() == takeName)
+                return model->index(i, 0).data(r);
+        return {};
+    }
+    QString status(const QString& take) const { return takeValue(take, "runStatus").toString(); }
+    int progress(const QString& take) const { return takeValue(take, "runProgress").toInt(); }
+    QString statuses() const {
+        QStringList out;
+        for (const QString& t :
+             {QStringLiteral("calibration"), QStringLiteral("walk"), QStringLiteral("jump")})
+            out << t + QStringLiteral(" ") + status(t) + QStringLiteral(" ") + QString::number(progress(t));
+        return out.join(QStringLiteral(", "));
+    }
+
+    // List delegates are items of the scene, not QObject children of the window: searched by item.
+    static QQuickItem* findItem(QQuickItem* in, const QString& name) {
+        if (!in)
+            return nullptr;
+        if (in->objectName() == name)
+            return in;
+        for (QQuickItem* c : in->childItems())
+            if (QQuickItem* found = findItem(c, name))
+                return found;
+        return nullptr;
+    }
+    QQuickItem* rowItem(const QString& takeName, const char* name) const {
+        QQuickWindow* w = window();
+        QQuickItem* row = w ? findItem(w->contentItem(), QStringLiteral("takeRow_") + takeName) : nullptr;
+        return findItem(row, QString::fromLatin1(name));
+    }
+    QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(obj(name)); }
+    // No dialog is on screen (also none fading out, whose overlay would take the click).
+    bool noDialog() const {
+        for (const char* d :
+             {"globalWarningDialog", "globalYesNoDialog", "launchProjectDialog", "closingDialog"})
+            if (prop(d, "visible").toBool())
+                return false;
+        return true;
+    }
+    bool clickable(QQuickItem* i) const {
+        return noDialog() && i && i->isVisible() && i->isEnabled() && i->width() > 0;
+    }
+    // inDialog: the item belongs to the dialog on screen.
+    // at: where in the item, as a share of its width (the middle by default).
+    void click(QQuickItem* i, const QString& what, bool inDialog = false, double at = 0.5) {
+        const bool ok = inDialog ? i && i->isVisible() && i->isEnabled() : clickable(i);
+        if (!ok) {
+            fail(QStringLiteral("cannot click %1 (no dialog %2, item %3, visible %4, enabled %5; %6)")
+                     .arg(what)
+                     .arg(noDialog())
+                     .arg(i != nullptr)
+                     .arg(i && i->isVisible())
+                     .arg(i && i->isEnabled())
+                     .arg(statuses()));
+            return;
+        }
+        const QPointF p = i->mapToScene(QPointF(i->width() * at, i->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, {}, p.toPoint());
+        line(QStringLiteral("OK clicked ") + what);
+    }
+    void reprocess(const QString& take) {
+        click(rowItem(take, "processButton"), QStringLiteral("Reprocess ") + take);
+    }
+    void answerYes(const QString& question) {
+        const QString asked = prop("globalYesNoDialog", "question").toString();
+        check(asked == question, QStringLiteral("asked: '%1'").arg(asked));
+        auto* dialog = obj("globalYesNoDialog");
+        click(dialog ? dialog->findChild<QQuickItem*>(QStringLiteral("yesButton")) : nullptr,
+              QStringLiteral("Ok"), true);
+    }
+
+    // Processes of this application's run: the engine (a child of this process) and its workers (they
+    // carry this install root in their environment).
+    QStringList runProcesses() const {
+        QStringList out;
+        const QByteArray root = "VORN_INSTALL_ROOT=" + qgetenv("VORN_INSTALL_ROOT");
+        const QString self = QString::number(::getpid());
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray s = stat.readAll();
+            const int close = s.lastIndexOf(')');
+            if (close < 0 || s.mid(close + 2, 1) == "Z")
+                continue;
+            const QList<QByteArray> fields = s.mid(close + 2).split(' ');
+            QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (!cmd.open(QIODevice::ReadOnly) || !env.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray cmdline = cmd.readAll();
+            const bool engine = cmdline.contains("engine_host.py") && fields.value(1) == self.toLatin1();
+            const bool worker = cmdline.contains("mocap-nogui") && env.readAll().split('\0').contains(root);
+            if (engine || worker)
+                out << pid + QStringLiteral(" ") +
+                           QString::fromUtf8(cmdline).replace(QChar('\0'), QChar(' '));
+        }
+        return out;
+    }
+
+    void openDemo() {
+        step(
+            QStringLiteral("launch dialog"), [this] { return isOpen("launchProjectDialog"); },
+            [this] { call(obj("launchProjectDialog"), "chooseProject", QStringLiteral("Demo")); }, 60000);
+        step(
+            QStringLiteral("project open"),
+            [this] { return title() == projectTitle(QStringLiteral("Demo")); }, [] {});
+        step(
+            QStringLiteral("driver warning"), [this] { return isOpen("globalWarningDialog"); },
+            [this] { QMetaObject::invokeMethod(obj("globalWarningDialog"), "close"); });
+    }
+
+    void planProcess() {
+        openDemo();
+        // The generation ran at the start; local processing is available once it has ended well.
+        step(
+            QStringLiteral("local processing available"),
+            [this] {
+                QObject* runs = context("mcTakeRunsManager");
+                return !isOpen("globalWarningDialog") && runs &&
+                       runs->property("serviceIsAvailable").toBool() && clickable(item("processAllButton"));
+            },
+            [this] {
+                check(!prop("genProgressBar", "visible").toBool(),
+                      QStringLiteral("generation progress hidden"));
+                check(prop("demoEngineLabel", "visible").toBool(),
+                      QStringLiteral("demonstration engine named"));
+                click(item("processAllButton"), QStringLiteral("Process all Takes"));
+            },
+            120000);
+        step(
+            QStringLiteral("calibration running"),
+            [this] { return status("calibration") == "Running" && progress("calibration") > 10; },
+            [this] {
+                check(status("walk") == "Queued" && status("jump") == "Queued",
+                      QStringLiteral("the action takes wait: %1, %2").arg(status("walk"), status("jump")));
+                shot(QStringLiteral("local-run-in-progress.png"));
+            },
+            60000);
+        step(
+            QStringLiteral("calibration completed"), [this] { return status("calibration") == "Completed"; },
+            [this] {
+                QObject* project =
+                    context("mcProjectManager")
+                        ? qvariant_cast<QObject*>(context("mcProjectManager")->property("project"))
+                        : nullptr;
+                QString state;
+                if (project)
+                    QMetaObject::invokeMethod(project, "getCalibrationState", Q_RETURN_ARG(QString, state));
+                check(state == "Extrinsic", QStringLiteral("active calibration: %1").arg(state));
+                check(prop("calibStatusDot", "color").value<QColor>() == QColor("#4caf50"),
+                      QStringLiteral("status dot green"));
+            },
+            120000);
+        pause(500);
+        step(
+            QStringLiteral("shot"), [] { return true; },
+            [this] { shot(QStringLiteral("local-calibration-completed.png")); });
+        step(
+            QStringLiteral("walk completed"), [this] { return status("walk") == "Completed"; },
+            [this] { line(QStringLiteral("OK statuses: ") + statuses()); }, 240000);
+        // Abort the next one while its engine works.
+        step(
+            QStringLiteral("jump running"),
+            [this] { return status("jump") == "Running" && progress("jump") >= 20; },
+            [this] { click(rowItem("jump", "stopButton"), QStringLiteral("stop")); }, 120000);
+        step(
+            QStringLiteral("stop question"), [this] { return isOpen("globalYesNoDialog"); },
+            [this] {
+                answerYes(QStringLiteral("Take still processing, do you wish to cancel?"));
+                m_clock.start();
+            });
+        step(
+            QStringLiteral("jump aborted"),
+            [this] {
+                return status("jump") == "Aborted" &&
+                       takeValue("jump", "runProgressMsg").toString() == "Job aborted by user" &&
+                       runProcesses().isEmpty();
+            },
+            [this] {
+                check(m_clock.elapsed() < 10000, QStringLiteral("aborted in %1 ms").arg(m_clock.elapsed()));
+                // An engine failure from the next run on.
+                QFile flag(qEnvironmentVariable("VORN_LOCAL_FAIL_FLAG"));
+                check(flag.open(QIODevice::WriteOnly) && flag.write("OpsZoroz") > 0,
+                      QStringLiteral("engine failure injected"));
+            },
+            15000);
+        pause(300);
+        step(
+            QStringLiteral("process jump"), [this] { return clickable(rowItem("jump", "processButton")); },
+            [this] { reprocess("jump"); });
+        step(
+            QStringLiteral("jump failed"), [this] { return status("jump") == "Failed"; },
+            [this] {
+                const QString msg = takeValue("jump", "runStatusMessage").toString();
+                check(msg.startsWith("Run Error: ") && msg.contains("VN_") &&
+                          msg.contains("Failed to compute the motion of the actors"),
+                      QStringLiteral("failure shown: %1").arg(msg.left(60)));
+                QFile::remove(qEnvironmentVariable("VORN_LOCAL_FAIL_FLAG"));
+                shot(QStringLiteral("local-run-failed.png"));
+            },
+            120000);
+        pause(300);
+        step(
+            QStringLiteral("process jump again"),
+            [this] { return clickable(rowItem("jump", "processButton")); }, [this] { reprocess("jump"); });
+        step(
+            QStringLiteral("jump running again"), [this] { return status("jump") == "Running"; },
+            [this] { QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection); }, 60000);
+        step(
+            QStringLiteral("quit question"), [this] { return isOpen("globalYesNoDialog"); },
+            [this] {
+                answerYes(QStringLiteral(
+                    "Processing will be cancelled if the application is closed, do you wish to proceed?"));
+            });
+        step(
+            QStringLiteral("closing dialog"), [this] { return isOpen("closingDialog"); },
+            [this] {
+                line(QStringLiteral("OK closing dialog shown"));
+                line(QStringLiteral("DONE"));
+                m_done = true;
+            });
+    }
+
+    void planReopen() {
+        openDemo();
+        step(
+            QStringLiteral("rows"),
+            [this] { return !isOpen("globalWarningDialog") && !status("jump").isEmpty(); },
+            [this] {
+                check(status("jump") == "Aborted", QStringLiteral("jump: %1").arg(status("jump")));
+                check(takeValue("jump", "runProgressMsg").toString() == "Aborted",
+                      QStringLiteral("message: %1").arg(takeValue("jump", "runProgressMsg").toString()));
+                check(status("walk") == "Completed" && status("calibration") == "Completed",
+                      QStringLiteral("the others stay completed"));
+                QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
+            });
+        step(
+            QStringLiteral("closing dialog"), [this] { return isOpen("closingDialog"); },
+            [this] {
+                line(QStringLiteral("DONE"));
+                m_done = true;
+            });
+    }
+
+    QElapsedTimer m_clock;
+};
+
+void installDriver() {
+    if (qEnvironmentVariableIsSet("VORN_SMOKE_SCENARIO"))
+        new LocalRunsDriver();
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installDriver)
