@@ -40,6 +40,11 @@ Item {
     readonly property int runState: McRunStatus.fromText(runStatus)
     readonly property bool jobActive: runState === McRunStatus.Running || runState === McRunStatus.Queued
                                       || runState === McRunStatus.Aborting
+    // Another process (a command-line run, a farm job) works on the take: it shows as busy, with no
+    // run controls, until that process lets the take go.
+    readonly property string lockHolder: String(row.model.lockHolder || "")
+    readonly property bool lockedElsewhere: lockHolder !== ""
+    readonly property bool runControls: !lockedElsewhere
     readonly property bool isAction: takeType === "Action"
     readonly property bool isSelected: selected
     readonly property bool hovered: rowHover.hovered
@@ -56,6 +61,7 @@ Item {
     readonly property alias stopButton: stopButton
     readonly property alias statusLight: statusLight
     readonly property alias unknownStatus: unknownStatus
+    readonly property alias lockedIndicator: lockedIndicator
 
     width: ListView.view ? ListView.view.width : 0
     height: McTheme.takeRowHeight
@@ -205,15 +211,35 @@ Item {
 
             // Under the type icon. Its size is the icon's preferred one, not the icon's width: that width is
             // set by the first line's layout, and a size hint that changes while a layout runs leaves this
-            // line laid out as it was (a run's end then drew Edit and Update over Reprocess).
+            // line laid out as it was (a run's end then drew Edit and Update over Reprocess). The slot is
+            // always placed, so it also holds the indicator of a take another process works on.
             Item {
                 Layout.preferredWidth: McTheme.iconSize
+                Layout.preferredHeight: McTheme.iconButtonSize
+                BusyIndicator {
+                    id: lockedIndicator
+                    objectName: "lockedIndicator"
+                    anchors.centerIn: parent
+                    width: implicitWidth
+                    height: implicitHeight
+                    visible: row.lockedElsewhere
+                    running: visible
+                    padding: 0
+                    // The style's spinner keeps its own size whatever the item's: scaled into the slot.
+                    scale: McTheme.iconButtonSize / Math.max(1, implicitHeight)
+                    Material.accent: "orange"
+                    McHoverTip {
+                        id: lockedHover
+                        objectName: "lockedTip"
+                        text: "Being processed by " + row.lockHolder
+                    }
+                }
             }
             // A disabled button takes no hover: the wrapper tells why it is off.
             Item {
                 Layout.preferredWidth: processButton.implicitWidth
                 Layout.preferredHeight: McTheme.buttonHeight
-                visible: !row.jobActive
+                visible: !row.jobActive && row.runControls
                 Button {
                     id: processButton
                     objectName: "processButton"
@@ -235,7 +261,7 @@ Item {
             McRoundIconButton {
                 id: refreshButton
                 objectName: "refreshButton"
-                visible: !row.jobActive && row.cloudProject
+                visible: !row.jobActive && row.cloudProject && row.runControls
                 enabled: row.serviceAvailable && (row.runState === McRunStatus.Completed
                                                    || row.runState === McRunStatus.Aborted
                                                    || row.runState === McRunStatus.Failed)
@@ -251,6 +277,7 @@ Item {
             Button {
                 objectName: "editButton"
                 visible: !row.jobActive && !row.cloudProject && row.isAction && !!row.model.actionTakeShowEdit
+                         && row.runControls
                 enabled: row.serviceAvailable && !!row.model.actionTakeEnableEdit
                 text: "Edit"
                 font.pointSize: McTheme.fontSizeSmall
@@ -296,7 +323,7 @@ Item {
             Button {
                 objectName: "updateButton"
                 visible: !row.jobActive && !row.cloudProject && row.isAction
-                         && !!row.model.actionTakeShowUpdate
+                         && !!row.model.actionTakeShowUpdate && row.runControls
                 enabled: row.serviceAvailable && !!row.model.actionTakeEnableUpdate
                 text: "Update"
                 font.pointSize: McTheme.fontSizeSmall
@@ -310,6 +337,7 @@ Item {
             ProgressBar {
                 objectName: "runProgressBar"
                 visible: row.jobActive && row.serviceAvailable && row.runState === McRunStatus.Running
+                         && row.runControls
                 value: Number(row.model.runProgress || 0) / 100
                 Layout.fillWidth: true
                 McHoverTip {
@@ -320,6 +348,7 @@ Item {
             BusyIndicator {
                 objectName: "queuedIndicator"
                 visible: row.jobActive && row.serviceAvailable && row.runState === McRunStatus.Queued
+                         && row.runControls
                 running: visible
                 Layout.preferredWidth: McTheme.iconButtonSize
                 Layout.preferredHeight: McTheme.iconButtonSize
@@ -331,7 +360,7 @@ Item {
             McRoundIconButton {
                 id: stopButton
                 objectName: "stopButton"
-                visible: row.jobActive && row.serviceAvailable
+                visible: row.jobActive && row.serviceAvailable && row.runControls
                          && (row.runState === McRunStatus.Running
                              || row.runState === McRunStatus.Queued)
                 Layout.preferredWidth: McTheme.iconButtonSize
@@ -346,6 +375,7 @@ Item {
             BusyIndicator {
                 objectName: "abortingIndicator"
                 visible: row.jobActive && row.serviceAvailable && row.runState === McRunStatus.Aborting
+                         && row.runControls
                 running: visible
                 Layout.preferredWidth: McTheme.iconButtonSize
                 Layout.preferredHeight: McTheme.iconButtonSize
@@ -383,6 +413,7 @@ Item {
             }
             McRoundIconButton {
                 objectName: "deleteButton"
+                visible: row.runControls
                 Layout.preferredWidth: McTheme.iconButtonSize
                 Layout.preferredHeight: McTheme.iconButtonSize
                 icon.source: "qrc:/icons/icon_delete.svg"

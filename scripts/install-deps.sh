@@ -31,6 +31,9 @@ PACKAGES=(
     xvfb xauth x11-apps x11-utils libgl1-mesa-dri mesa-utils imagemagick xdotool
     # Python side: pickle interoperability, the engine launcher and the stand-in engine
     python3 python3-numpy python3-h5py python3-yaml
+    # farm: the single-node Slurm of the batch-processing test (munged, slurmctld and slurmd run as
+    # the test's children; no service is started)
+    slurm-wlm munge
 )
 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

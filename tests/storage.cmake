@@ -1,2 +1,6 @@
 vorn_add_test(tst_storage SOURCES storage/tst_storage.cpp)
 vorn_add_test(tst_storage_computed_paths SOURCES storage/tst_computed_paths.cpp)
+qt_add_executable(lock_holder storage/lock_holder.cpp)
+target_link_libraries(lock_holder PRIVATE mc_all)
+vorn_add_test(tst_file_lock SOURCES storage/tst_file_lock.cpp LABELS integration)
+add_dependencies(tst_file_lock lock_holder)

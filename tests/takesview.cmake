@@ -29,3 +29,4 @@ add_test(NAME ui_import_reasons_screens
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/takesview/import_reasons_screens.sh $<TARGET_FILE:vornia>
             $<TARGET_FILE:vorn_screens_driver>)
 set_tests_properties(ui_import_reasons_screens PROPERTIES LABELS ui TIMEOUT 420 RESOURCE_LOCK xvfb)
+add_dependencies(tst_takesview_qml lock_holder)

@@ -32,6 +32,9 @@ void McListModelUpdater::removeTake(const QString& takeId) {
 void McListModelUpdater::takeChanged(const QString& takeId) {
     m_takes->notifyTakePropsChanged(takeId);
 }
+void McListModelUpdater::takeLockChanged(const QString& takeId, const QString& holder) {
+    m_takes->updateTakeExtraProps(takeId, {{QStringLiteral("lockHolder"), holder}});
+}
 void McListModelUpdater::editSessionChanged(const QString& takeId, const QString& status) {
     m_takes->updateZorozEditSession(takeId, status);
 }

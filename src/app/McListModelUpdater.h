@@ -22,6 +22,7 @@ public:
     void addTake(const QString& takeId) override;
     void removeTake(const QString& takeId) override;
     void takeChanged(const QString& takeId) override;
+    void takeLockChanged(const QString& takeId, const QString& holder) override;
     void clearTakeVideos() override;
     void addTakeVideo(const QString& videoId) override;
     void clearCameraViews() override;

@@ -17,6 +17,11 @@ public:
     virtual void addTake(const QString& takeId) { Q_UNUSED(takeId); }
     virtual void removeTake(const QString& takeId) { Q_UNUSED(takeId); }
     virtual void takeChanged(const QString& takeId) { Q_UNUSED(takeId); }
+    // Another process took the take's lock (holder names it) or released it (holder "").
+    virtual void takeLockChanged(const QString& takeId, const QString& holder) {
+        Q_UNUSED(takeId);
+        Q_UNUSED(holder);
+    }
     // Videos of the active take.
     virtual void clearTakeVideos() {}
     virtual void addTakeVideo(const QString& videoId) { Q_UNUSED(videoId); }

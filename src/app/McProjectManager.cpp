@@ -5,6 +5,7 @@
 #include "Dates.h"
 #include "DiagnosisGenWorker.h"
 #include "FileIo.h"
+#include "FileLock.h"
 #include "FileUrls.h"
 #include "JsonFile.h"
 #include "Log.h"
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -73,6 +75,12 @@ void McProjectManager::initialize() {
     if (m_initialized)
         return;
     m_initialized = true;
+    // Polled rather than watched: a change made on another host of a shared file system sends no
+    // notification here.
+    m_sharedStateTimer = new QTimer(this);
+    m_sharedStateTimer->setInterval(2000);
+    connect(m_sharedStateTimer, &QTimer::timeout, this, &McProjectManager::checkSharedState);
+    m_sharedStateTimer->start();
     McTakeRunsManager* runs = McTakeRunsManager::Instance();
     connect(runs, &McTakeRunsManager::extrinsicCalibRunCompleted, this,
             &McProjectManager::onExtrinsicCalibJobCompleted);
@@ -115,6 +123,55 @@ void McProjectManager::onInitActiveProject() {
         McCloudService::Instance()->activate();
 }
 
+QString McProjectManager::getTakeLockHolder(const QString& takeId) const {
+    McProject* p = getProject();
+    McTake* take = p ? p->getTake(takeId) : nullptr;
+    if (!take)
+        return {};
+    const std::optional<vorn::LockHolder> holder =
+        vorn::FileLock::holderOf(vorn::FileLock::takeLockPath(take->takeDir()));
+    return holder && !holder->isThisProcess() ? holder->describe() : QString();
+}
+
+void McProjectManager::checkSharedState() {
+    McProject* p = getProject();
+    if (!p) {
+        m_takeLockHolders.clear();
+        return;
+    }
+    for (McTake* take : p->getTakes()) {
+        const QString takeId = take->getTakeId();
+        const QString holder = getTakeLockHolder(takeId);
+        if (holder == m_takeLockHolders.value(takeId))
+            continue;
+        const bool released = holder.isEmpty();
+        if (released) {
+            m_takeLockHolders.remove(takeId);
+            // The other process has written the run's end into the record.
+            try {
+                take->run()->tryLoad();
+            } catch (const std::exception& e) {
+                vorn::log::warning("Cannot read the run record of take {}: {}", takeId, e.what());
+            }
+            updateTakeValidForRun(take);
+        } else {
+            m_takeLockHolders.insert(takeId, holder);
+        }
+        vorn::log::info("Take {} {}", takeId,
+                        released ? QStringLiteral("was released by another process")
+                                 : QStringLiteral("is locked by ") + holder);
+        m_views->takeLockChanged(takeId, holder);
+        emit takeLockChanged(takeId, holder);
+    }
+    if (p->reloadSharedState()) {
+        for (McTake* t : p->getTakes())
+            updateTakeValidForRun(t);
+        if (m_activeTake)
+            fillActiveTakeModels();
+        emit activeCalibrationChanged(p->getActiveCalibration()->getCalibrationId());
+    }
+}
+
 void McProjectManager::onActiveProjectChanged() {
     McProject* p = getProject();
     vorn::log::info("Context active project has been changed. {}", p ? p->getProjectId() : QString());
@@ -135,6 +192,9 @@ void McProjectManager::onActiveProjectChanged() {
     for (McTake* t : p->getTakes())
         updateTakeValidForRun(t);
     m_views->resetActorProfiles(p->getActorProfileIds());
+    // Takes that another process works on show so from the start.
+    m_takeLockHolders.clear();
+    checkSharedState();
 }
 
 void McProjectManager::resetTakeModels() {
@@ -238,6 +298,11 @@ bool McProjectManager::isTakeValidToRemove(const QString& takeId) const {
     McTake* take = p ? p->getTake(takeId) : nullptr;
     if (!take) {
         vorn::log::error("Failed to remove take {}. No take with Id found", takeId);
+        return false;
+    }
+    // Another process is writing into the take's folder.
+    if (const QString holder = getTakeLockHolder(takeId); !holder.isEmpty()) {
+        vorn::log::info("Cannot remove take {} while {} processes it", takeId, holder);
         return false;
     }
     return take->getRunStatus() != QLatin1String("Running");

@@ -11,6 +11,7 @@
 #include "McTakeVideo.h"
 #include "McZorozEditSession.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,6 +23,7 @@
 
 class McProjectChangeSink;
 class McTakeVideo;
+class QTimer;
 
 class McProjectManager : public QObject {
     Q_OBJECT
@@ -88,6 +90,14 @@ public:
     Q_INVOKABLE void startEditSession(const QString& takeId);
     McZorozEditSession* editSession() const { return m_editSession; }
 
+    // Who holds the take's lock when another process does ("process 12 on host-a"), else "". The window
+    // shows such a take as busy, without its run controls.
+    Q_INVOKABLE QString getTakeLockHolder(const QString& takeId) const;
+    // One look at what other processes working on the project did: takes they locked or released (a
+    // released take's run record is read again) and the project file with its calibrations (a
+    // calibration made elsewhere becomes active here). Runs on a timer while a project is open.
+    void checkSharedState();
+
 public slots:
     void onActiveProjectChanged();
     void onTakeRunStatusChanged(const QString& takeId, const QString& status, int progress,
@@ -111,6 +121,7 @@ signals:
     void actorProfileDeleted(const QString& actorProfileId);
     void activeTakeResultChanged(const QString& takeId);
     void activeCalibrationChanged(const QString& calibId);
+    void takeLockChanged(const QString& takeId, const QString& holder);
     void drawBBoxTrackCfgIdChanged(int id);
     void diagnosisGenProgressUpdated(const QString& status, int progress, const QString& message);
     void diagnosisGenCompleted(bool success, const QString& filePath, const QString& error);
@@ -128,4 +139,6 @@ private:
     QPointer<DiagnosisGenSignals> m_diagnosis; // the running diagnosis task's signals, or null
     QPointer<McZorozEditSession> m_editSession;
     bool m_initialized = false;
+    QTimer* m_sharedStateTimer = nullptr;
+    QHash<QString, QString> m_takeLockHolders; // take id -> holder, for takes locked elsewhere
 };

@@ -9,6 +9,9 @@ CliCommand makeInspectVideoCommand();
 CliCommand makeProjectCreateCommand();
 CliCommand makeProjectListCommand();
 CliCommand makeProjectShowCommand();
+CliCommand makeTakeImportFolderCommand();
+CliCommand makeTakeProcessCommand();
+CliCommand makeTakeStatusCommand();
 
 // One line per command file.
 std::vector<CliCommand> makeCommands() {
@@ -20,6 +23,9 @@ std::vector<CliCommand> makeCommands() {
     cmds.push_back(makeProjectCreateCommand());
     cmds.push_back(makeProjectListCommand());
     cmds.push_back(makeProjectShowCommand());
+    cmds.push_back(makeTakeImportFolderCommand());
+    cmds.push_back(makeTakeProcessCommand());
+    cmds.push_back(makeTakeStatusCommand());
     return cmds;
 }
 

@@ -22,6 +22,11 @@ void printHelp(std::ostream& os) {
             os << ' ' << c.usage.toStdString();
         os << "\n      " << c.summary.toStdString() << '\n';
     }
+    os << "\nexit status:\n"
+          "  0  everything asked for completed\n"
+          "  1  some take failed or was aborted (the JSON says which, with the error code)\n"
+          "  2  usage or input errors: unknown project or take, an invalid take, a take locked by\n"
+          "     another process, a cloud project, local processing unavailable after the generator check\n";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "McTakeRunsLocalManager.h"
 
+#include "FileLock.h"
+
 #include "ActiveProject.h"
 #include "BaseRunData.h"
 #include "Log.h"
@@ -97,6 +99,13 @@ void McTakeRunsLocalManager::reload() {
             const QString status = take->getRunStatus();
             if (status != RunStatus::RUNNING && status != RunStatus::QUEUED && status != RunStatus::ABORTING)
                 continue;
+            // Another process that still lives is running it (its lock goes with it): not interrupted.
+            if (const auto holder = vorn::FileLock::holderOf(vorn::FileLock::takeLockPath(take->takeDir()));
+                holder && !holder->isThisProcess()) {
+                vorn::log::info("Take {} is {} in {}; left as it is", take->getTakeId(), status,
+                                holder->describe());
+                continue;
+            }
             if (BaseRunData* d = take->runData())
                 d->setStatus(Aborted);
             take->save();

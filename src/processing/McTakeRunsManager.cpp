@@ -2,6 +2,7 @@
 
 #include "ActiveProject.h"
 #include "BaseRunData.h"
+#include "FileLock.h"
 #include "Log.h"
 #include "McTake.h"
 #include "McTakeRunsLocalManager.h"
@@ -111,7 +112,9 @@ void McTakeRunsManager::refreshTakeRun(const QString& takeId) {
         vorn::log::warning("Take {} not found in project", takeId);
         return;
     }
-    modeManager()->refreshTakeJobsOutputs({take});
+    const QList<McTake*> kept = lockForRun({take});
+    if (!kept.isEmpty())
+        modeManager()->refreshTakeJobsOutputs(kept);
 }
 
 QVariantMap McTakeRunsManager::isTakeValidForProcessing(const QString& takeId) const {
@@ -152,8 +155,51 @@ QVariantMap McTakeRunsManager::checkTakesValidForProcessing(const QVariantList& 
     return ValidTakeResult{true, QString()}.toVariantMap();
 }
 
+QList<McTake*> McTakeRunsManager::lockForRun(const QList<McTake*>& takes) {
+    // Without the service nothing is queued, and no run would ever end to let the lock go.
+    if (!modeManager()->getServiceIsAvailable())
+        return takes;
+    QList<McTake*> kept;
+    for (McTake* take : takes) {
+        if (!take)
+            continue;
+        const QString takeId = take->getTakeId();
+        if (m_runLocks.contains(takeId)) {
+            kept << take; // queued or running from here already: the manager says so itself
+            continue;
+        }
+        std::optional<vorn::LockHolder> holder;
+        try {
+            holder = vorn::TakeLocks::acquire(take->takeDir());
+        } catch (const std::exception& e) {
+            vorn::log::error("Take {} not processed: cannot lock it: {}", takeId, e.what());
+            continue;
+        }
+        if (holder) {
+            vorn::log::warning("Take {} not processed: it is locked by {}", takeId, holder->describe());
+            continue;
+        }
+        m_runLocks.insert(takeId, take->takeDir());
+        kept << take;
+    }
+    return kept;
+}
+
+void McTakeRunsManager::releaseRunLock(const QString& takeId) {
+    const auto it = m_runLocks.constFind(takeId);
+    if (it == m_runLocks.constEnd())
+        return;
+    // A run that was only queued may still be starting; it keeps the lock until the manager forgets it.
+    if (modeManager()->isJobRunning(takeId))
+        return;
+    vorn::TakeLocks::release(it.value());
+    m_runLocks.erase(it);
+}
+
 void McTakeRunsManager::processTakes(const QVariantList& takes) {
-    modeManager()->processTakes(takesFromVariants(takes));
+    const QList<McTake*> kept = lockForRun(takesFromVariants(takes));
+    if (!kept.isEmpty())
+        modeManager()->processTakes(kept);
 }
 
 void McTakeRunsManager::processTake(McTake* take) {
@@ -161,7 +207,9 @@ void McTakeRunsManager::processTake(McTake* take) {
         vorn::log::warning("processTake: no take given");
         return;
     }
-    modeManager()->processTakes({take});
+    const QList<McTake*> kept = lockForRun({take});
+    if (!kept.isEmpty())
+        modeManager()->processTakes(kept);
 }
 
 void McTakeRunsManager::abortTakeRun(const QString& takeId) {
@@ -178,6 +226,8 @@ void McTakeRunsManager::handleAppQuit() {
 
 void McTakeRunsManager::onTakeRunStatusChanged(const QString& takeId, const QString& status, int progress,
                                                const QString& msg) {
+    if (status == RunStatus::COMPLETED || status == RunStatus::FAILED || status == RunStatus::ABORTED)
+        releaseRunLock(takeId);
     McTake* take = vorn::activeProjectTake(takeId);
     if (!take) {
         vorn::log::warning("Take {} not found in project", takeId);

@@ -8,6 +8,7 @@
 
 #include "IMcTakeJobsManager.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QVariantList>
@@ -64,7 +65,12 @@ private:
     void onTakeRunStatusChanged(const QString& takeId, const QString& status, int progress,
                                 const QString& msg);
     static QList<McTake*> takesFromVariants(const QVariantList& takes);
+    // The takes whose lock this process has or now takes; a take another process works on is left out
+    // (logged). Each kept take holds its lock until its run ends.
+    QList<McTake*> lockForRun(const QList<McTake*>& takes);
+    void releaseRunLock(const QString& takeId);
 
     IMcTakeJobsManager* m_local;
     IMcTakeJobsManager* m_cloud;
+    QHash<QString, QString> m_runLocks; // take id -> take folder, for takes queued or running from here
 };

@@ -36,6 +36,27 @@ void CalibrationStore::load() {
     }
 }
 
+QStringList CalibrationStore::loadNew() {
+    QStringList added;
+    const QFileInfoList entries =
+        QDir(m_dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (m_sets.contains(entry.fileName()))
+            continue;
+        try {
+            McCalibSet* set = McCalibSet::loadDir(entry.absoluteFilePath(), m_owner);
+            if (!set)
+                continue;
+            set->setCalibrationId(entry.fileName());
+            m_sets.insert(entry.fileName(), set);
+            added << entry.fileName();
+        } catch (const std::exception& e) {
+            vorn::log::warning("Failed to load calibration {}: {}", entry.fileName(), e.what());
+        }
+    }
+    return added;
+}
+
 QList<McCalibSet*> CalibrationStore::all() const {
     QList<McCalibSet*> out;
     out.reserve(m_sets.size());

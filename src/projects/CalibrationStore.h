@@ -22,6 +22,9 @@ public:
     const QString& dir() const { return m_dir; }
     // Loads every entry of the folder (sorted by name); one that does not load is logged and left.
     void load();
+    // Loads the entries that are not loaded yet (made by another process since); returns their ids. An
+    // entry still being filled has no calibration file yet and is tried again next time.
+    QStringList loadNew();
 
     QList<McCalibSet*> all() const;
     McCalibSet* get(const QString& calibId) const;

@@ -1,5 +1,8 @@
 #include "McProject.h"
 
+#include "FileLock.h"
+#include "SharedProjectFile.h"
+
 #include "ActionLocalRunData.h"
 #include "CameraModels.h"
 #include "Dates.h"
@@ -72,6 +75,7 @@ McProject::McProject(const McProjectData& data, const QString& projectDir, const
                      QObject* parent)
     : QObject(parent)
     , m_data(data)
+    , m_fileData(data)
     , m_projectDir(QDir::cleanPath(QFileInfo(projectDir).absoluteFilePath()))
     , m_services(services)
     , m_videoChecks(data.projectId, data.cameraType, data.cameraNumber)
@@ -378,7 +382,36 @@ QString McProject::genUniqueCalibId() const {
 }
 
 QString McProject::addCalibrationFromFolder(const QString& calibDir, McCalibSet* calibSet) {
+    // Another process may be storing a calibration too: choosing the id and filling its folder happen
+    // under the project lock, so that two never take the same folder.
+    std::optional<vorn::LockHolder> holder;
+    const auto lock = vorn::FileLock::lockWithin(vorn::FileLock::projectLockPath(m_projectDir),
+                                                 vorn::projectfile::kProjectLockTimeoutMs, &holder);
+    if (!lock)
+        throw std::runtime_error(
+            "the project is locked by " +
+            (holder ? holder->describe() : QStringLiteral("another process")).toStdString());
     return m_calibs->addFromFolder(calibDir, calibSet);
+}
+
+bool McProject::reloadSharedState() {
+    if (m_projectDir.isEmpty())
+        return false;
+    for (const QString& id : m_calibs->loadNew())
+        vorn::log::info("Loaded calibration {} made by another process", id);
+    QString error;
+    const std::optional<McProjectData> disk = loadMeta(m_projectDir, &error);
+    if (!disk)
+        return false;
+    // Only what changed on disk since this process last saw it; a change of our own stays ours.
+    if (disk->activeCalibName == m_fileData.activeCalibName || disk->activeCalibName.isEmpty())
+        return false;
+    if (!m_calibs->setActive(disk->activeCalibName, m_data.projectId))
+        return false;
+    m_fileData.activeCalibName = disk->activeCalibName;
+    m_data.activeCalibName = disk->activeCalibName;
+    vorn::log::info("Calibration {} became active in another process", disk->activeCalibName);
+    return true;
 }
 
 void McProject::addNewCalibration(McCalibSet* calibSet) {
@@ -504,7 +537,7 @@ bool McProject::save() {
     if (m_projectDir.isEmpty())
         return false;
     try {
-        saveMeta(m_data, m_projectDir);
+        vorn::projectfile::saveShared(m_data, m_fileData, m_projectDir);
         return true;
     } catch (const std::exception& e) {
         vorn::log::error("Failed to save project {}: {}", m_data.projectId, e.what());

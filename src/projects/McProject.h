@@ -162,6 +162,10 @@ public:
     // Writes the project file; false (logged) when it could not be written.
     bool save();
 
+    // Takes in what other processes changed: calibration folders that appeared are loaded, and an active
+    // calibration chosen elsewhere becomes the active one here. True when the active calibration changed.
+    bool reloadSharedState();
+
     // For the owner of a project that was replaced: the project deletes itself once none of its pool
     // tasks is out any more (at once when none is). Their callbacks run on the project's own objects,
     // so a task that ends after that calls nothing.
@@ -184,6 +188,7 @@ private:
     McVideoManager* videoManager() const;
 
     McProjectData m_data;
+    McProjectData m_fileData; // the project file as this process last read or wrote it
     QString m_projectDir;
     McProjectServices m_services;
     vorn::OrderedMap<QString, McTake*> m_takes;

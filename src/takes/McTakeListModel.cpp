@@ -55,6 +55,7 @@ QHash<int, QByteArray> McTakeListModel::roleNames() const {
         {ActionTakeShowUpdateRole, "actionTakeShowUpdate"},
         {ActionTakeEnableEditRole, "actionTakeEnableEdit"},
         {ActionTakeEnableUpdateRole, "actionTakeEnableUpdate"},
+        {LockHolderRole, "lockHolder"},
     };
 }
 
@@ -185,6 +186,8 @@ QVariant McTakeListModel::roleValue(McTake* take, int role, const QHash<int, QVa
         return take->getCreatedDate();
     case RunStatusColorRole:
         return runStatusColor(take->getRunStatus());
+    case LockHolderRole:
+        return extra.value(role, QString());
     default:
         return extra.value(role);
     }

@@ -39,6 +39,8 @@ public:
         ActionTakeShowUpdateRole,
         ActionTakeEnableEditRole,
         ActionTakeEnableUpdateRole,
+        // Who holds the take's lock when another process works on it ("" otherwise).
+        LockHolderRole,
     };
     Q_ENUM(McTakeRole)
 

@@ -163,11 +163,13 @@ private slots:
                                          "actionTakeShowEdit",
                                          "actionTakeShowUpdate",
                                          "actionTakeEnableEdit",
-                                         "actionTakeEnableUpdate"};
+                                         "actionTakeEnableUpdate",
+                                         "lockHolder"};
         QCOMPARE(names.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i)
             QCOMPARE(names.value(257 + i), expected.at(i));
         QCOMPARE(int(McTakeListModel::ActionTakeEnableUpdateRole), 279);
+        QCOMPARE(int(McTakeListModel::LockHolderRole), 280); // ours, after the roles QML has always had
     }
 
     void runStatusTable_data() {
@@ -287,7 +289,7 @@ private slots:
         QCOMPARE(changed.count(), 0);
         model.notifyTakePropsChanged("take_2");
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed.at(0).at(2).value<QList<int>>().size(), 23);
+        QCOMPARE(changed.at(0).at(2).value<QList<int>>().size(), 24);
         model.removeTake("take_9");
         QVERIFY(log.contains("McTakeListModel: removeTake: takeId not found: take_9"));
         model.removeTake("take_1");

@@ -207,6 +207,29 @@ Item {
             verify(!row.refreshButton.visible)
         }
 
+        // A take another process works on shows a busy indicator naming that process, and no run
+        // controls or delete, until the process lets it go.
+        function test_takeLockedByAnotherProcess() {
+            const take = create("walk", "Action")
+            const row = rowOf(take)
+            verify(findChild(row, "deleteButton").visible)
+            verify(!row.lockedIndicator.visible)
+            verify(lockHelper.hold(take.takeId))
+            tryVerify(() => row.lockedElsewhere, 10000, "the row sees the lock")
+            compare(row.lockHolder, lockHelper.holderText())
+            verify(row.lockedIndicator.visible)
+            compare(findChild(row, "lockedTip").text, "Being processed by " + lockHelper.holderText())
+            verify(!row.processButton.visible)
+            verify(!row.stopButton.visible)
+            verify(!findChild(row, "deleteButton").visible)
+            verify(!mcProjectManager.isTakeValidToRemove(take.takeId))
+            verify(lockHelper.release())
+            tryVerify(() => !row.lockedElsewhere, 10000, "the row sees the release")
+            verify(!row.lockedIndicator.visible)
+            verify(row.processButton.visible)
+            verify(findChild(row, "deleteButton").visible)
+        }
+
         // Deleting asks first; the active take cannot be deleted.
         function test_delete() {
             const take = create("walk", "Action")
