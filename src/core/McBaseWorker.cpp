@@ -30,7 +30,6 @@ McBaseWorker::McBaseWorker(Callable fn)
     static const int registered = qRegisterMetaType<vorn::errors::VornError>();
     Q_UNUSED(registered);
     setAutoDelete(true);
-    QObject::connect(m_signals, &WorkerSignals::finished, m_signals, &QObject::deleteLater);
 }
 
 McBaseWorker::~McBaseWorker() = default;
@@ -54,6 +53,10 @@ void McBaseWorker::run() {
         emit m_signals->error(wrapped);
     }
     emit m_signals->finished();
+    // Only now, once every receiver's call has been posted: were the carrier deleted from a slot of
+    // finished(), the GUI thread could destroy it while this thread still walks its connections, and
+    // the receivers not yet reached would never hear that the task ended.
+    m_signals->deleteLater();
 }
 
 void McBaseWorker::start(Callable fn, QObject* context, std::function<void(const QVariant&)> onResult,

@@ -31,7 +31,7 @@ public:
     explicit McBaseWorker(Callable fn);
     ~McBaseWorker() override;
 
-    // The carrier; it deletes itself after delivering finished().
+    // The carrier; deleted (later, on its own thread) once run() has emitted finished() to everyone.
     WorkerSignals* workerSignals() const { return m_signals; }
     void run() override;
 

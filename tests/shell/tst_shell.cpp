@@ -35,6 +35,7 @@ private slots:
     void workerOutcomes_data();
     void workerOutcomes();
     void guiHandOverDuringShutdown();
+    void everyTaskEndReachesItsReceivers();
     void guiHandOverPropagatesErrors();
 
     void fileUrlToLocalPath_data();
@@ -174,6 +175,27 @@ void TestShell::workerOutcomes() {
         QCOMPARE(QString::fromStdString(err.info().value("exception", "")), QString("plain failure"));
         QVERIFY(QString::fromStdString(err.info().value("traceback", "")).contains("runtime_error"));
     }
+}
+
+// The end of a task reaches every receiver, also when the GUI thread is quick to clean up after the
+// first one: a lost end left the folder import's progress dialog open and a batch import waiting.
+void TestShell::everyTaskEndReachesItsReceivers() {
+    constexpr int tasks = 20000;
+    QObject first;
+    QObject second;
+    int firstEnds = 0;
+    int secondEnds = 0;
+    for (int i = 0; i < tasks; ++i)
+        McBaseWorker::start([] { return QVariant(); }, &first, {}, {}, [&firstEnds] { ++firstEnds; });
+    QTRY_COMPARE_WITH_TIMEOUT(firstEnds, tasks, 60000);
+    for (int i = 0; i < tasks; ++i) {
+        auto* task = new McBaseWorker([] { return QVariant(); });
+        QObject::connect(task->workerSignals(), &WorkerSignals::finished, &first, [] {});
+        QObject::connect(task->workerSignals(), &WorkerSignals::finished, &second,
+                         [&secondEnds] { ++secondEnds; });
+        QThreadPool::globalInstance()->start(task);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(secondEnds, tasks, 60000);
 }
 
 void TestShell::guiHandOverDuringShutdown() {
