@@ -29,14 +29,7 @@ namespace {
 constexpr int kWaitMs = 20000;
 
 int indexOf(const QImage& rgba) {
-    if (rgba.isNull())
-        return -2;
-    const QImage img = rgba.convertToFormat(QImage::Format_RGBA8888);
-    cv::Mat view(img.height(), img.width(), CV_8UC4, const_cast<uchar*>(img.constBits()),
-                 size_t(img.bytesPerLine()));
-    cv::Mat bgr;
-    cv::cvtColor(view, bgr, cv::COLOR_RGBA2BGR);
-    return frameIndexOf(bgr);
+    return frameIndexOf(rgba);
 }
 
 // One camera view as the viewport makes it: a paint item with a video sink.

@@ -76,6 +76,17 @@ int frameIndexOf(const cv::Mat& frame) {
     return index;
 }
 
+int frameIndexOf(const QImage& picture) {
+    if (picture.isNull())
+        return -2;
+    const QImage img = picture.convertToFormat(QImage::Format_RGBA8888);
+    cv::Mat view(img.height(), img.width(), CV_8UC4, const_cast<uchar*>(img.constBits()),
+                 size_t(img.bytesPerLine()));
+    cv::Mat bgr;
+    cv::cvtColor(view, bgr, cv::COLOR_RGBA2BGR);
+    return frameIndexOf(bgr);
+}
+
 bool writeVideo(const QString& path, const VideoParams& params) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     const std::string fcc = params.fourcc.empty() ? defaultFourcc(path) : params.fourcc;

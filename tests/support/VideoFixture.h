@@ -3,6 +3,7 @@
 // them. Every frame carries its own number in its pixels (a 4x4 grid of black and white cells), so that
 // a test can tell which frame it is looking at, after lossy compression too.
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,8 @@ bool writeVideo(const QString& path, const VideoParams& params = {});
 cv::Mat makeFrame(int index, int width, int height);
 // The frame number drawn by makeFrame, or -1 when the picture does not carry one.
 int frameIndexOf(const cv::Mat& frame);
+// The same for a picture as the player hands it over (any format); -2 for a null picture.
+int frameIndexOf(const QImage& picture);
 
 // Copies the first `keepFraction` of a file's bytes (a file cut off mid-write).
 bool writeTruncatedCopy(const QString& src, const QString& dst, double keepFraction);
