@@ -65,9 +65,14 @@ shot signin_countdown.png
 wait_for "$WORK/marks/ok_xy" 150 || { shot no_success.png; echo "no sign-in"; kill $pid; exit 1; }
 sleep 0.5
 shot signin_success.png
-click_at ok_xy
+# OK closes the dialog; a click that lands while the window is still busy is clicked again, as a user
+# would, until the driver sees the dialog gone and marks the status bar's account button.
+for _ in 1 2 3 4 5; do
+    click_at ok_xy
+    wait_for "$WORK/marks/account_xy" 25 && break
+done
 # The account button in the status bar, hovered: its tool tip.
-wait_for "$WORK/marks/account_xy" 100 || { shot no_account.png; echo "no account button"; kill $pid; exit 1; }
+wait_for "$WORK/marks/account_xy" 25 || { shot no_account.png; echo "no account button"; kill $pid; exit 1; }
 xy=$(cat "$WORK/marks/account_xy"); xdotool mousemove $((X + ${xy% *} - 3)) $((Y + ${xy#* }))
 sleep 0.3
 xdotool mousemove $((X + ${xy% *})) $((Y + ${xy#* }))
