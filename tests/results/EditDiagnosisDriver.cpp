@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QQmlExpression>
 #include <QQuickItem>
 #include <QUrl>
 
@@ -31,47 +30,11 @@ private:
         line((ok ? QStringLiteral("OK ") : QStringLiteral("FAIL ")) + what);
         m_anyFault = m_anyFault || !ok;
     }
-    QQmlEngine* engine() const {
-        QQuickWindow* w = window();
-        for (QObject* o : w ? w->findChildren<QObject*>() : QList<QObject*>())
-            if (QQmlEngine* e = qmlEngine(o))
-                return e;
-        return nullptr;
-    }
-    QObject* backend(const char* name) const {
-        QQmlEngine* e = engine();
-        return e ? e->rootContext()->contextProperty(QString::fromLatin1(name)).value<QObject*>() : nullptr;
-    }
-    static void findAll(QQuickItem* from, const QString& name, QList<QQuickItem*>& out) {
-        for (QQuickItem* c : from ? from->childItems() : QList<QQuickItem*>()) {
-            if (!c->isVisible())
-                continue;
-            if (c->objectName() == name)
-                out << c;
-            findAll(c, name, out);
-        }
-    }
     QList<QQuickItem*> visible(const QString& name) const {
         QList<QQuickItem*> out;
         findAll(window() ? window()->contentItem() : nullptr, name, out);
         return out;
     }
-    QObject* toolTip(QQuickItem* from) const {
-        QQmlContext* ctx = from ? qmlContext(from) : nullptr;
-        if (!ctx)
-            return nullptr;
-        QQmlExpression expr(ctx, from, QStringLiteral("ToolTip.toolTip"));
-        return qvariant_cast<QObject*>(expr.evaluate());
-    }
-    bool toolTipShows(QQuickItem* from, const QString& text) const {
-        QObject* tip = toolTip(from);
-        return tip && tip->property("visible").toBool() && tip->property("text").toString() == text;
-    }
-    void pointAt(QQuickItem* item) {
-        const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseMove(window(), p.toPoint());
-    }
-    void pointAway() { QTest::mouseMove(window(), QPoint(window()->width() - 3, window()->height() - 3)); }
     QString infoText() const {
         QObject* msg = obj("globalInforDialog");
         QObject* text = msg ? msg->findChild<QObject*>(QStringLiteral("dialogMessage")) : nullptr;
@@ -123,16 +86,21 @@ private:
         step(
             QStringLiteral("three take rows, two with Edit"),
             [this] {
-                return !isOpen("globalWarningDialog") && visible(QStringLiteral("editButton")).size() == 2;
+                // Also not fading out, whose overlay would take the click.
+                return !prop("globalWarningDialog", "visible").toBool() &&
+                       visible(QStringLiteral("editButton")).size() == 2;
             },
             [this] {
-                // The Edit button's click: the session starts on the take of the second row with Edit.
                 QAbstractItemModel* takes = qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"));
                 expect(takes && takes->rowCount() == 3,
                        QStringLiteral("take rows: %1").arg(takes ? takes->rowCount() : -1));
                 shot(QStringLiteral("edit_0_before.png"));
-                QMetaObject::invokeMethod(backend("mcProjectManager"), "startEditSession",
-                                          Q_ARG(QString, QStringLiteral("take_2")));
+                // Edit of the take "walk" (take_2), clicked with the pointer.
+                QList<QQuickItem*> rows = visible(QStringLiteral("takeRow_walk"));
+                QList<QQuickItem*> edit;
+                findAll(rows.value(0), QStringLiteral("editButton"), edit);
+                expect(edit.size() == 1, QStringLiteral("the walk row offers Edit"));
+                xClick(edit.value(0), QStringLiteral("Edit of walk"));
             });
         step(
             QStringLiteral("loading indicator"),

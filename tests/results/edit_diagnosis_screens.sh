@@ -13,8 +13,11 @@ editor="$4"
 shots="${5:-}"
 work=$(mktemp -d)
 trap '[ -n "${VORN_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR" "$work/out" "$work/bin"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$TMPDIR" "$work/out" "$work/bin"
+# Edit is offered to a user only while local processing is available: the stand-in engine is installed.
+bash "$(dirname "$0")/../../tools/standin-engine/install.sh" "$work/install-root" >/dev/null
+export VORN_INSTALL_ROOT="$work/install-root"
 QT_QPA_PLATFORM=offscreen "$maker" >"$work/maker.out" 2>&1 || { cat "$work/maker.out"; exit 1; }
 unset QT_QPA_PLATFORM
 cat >"$work/bin/xdg-open" <<SH

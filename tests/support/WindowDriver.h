@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -112,6 +114,23 @@ protected:
         const QImage img = window()->grabWindow();
         check(!img.isNull() && img.save(QDir(m_shots).filePath(file)), QStringLiteral("screenshot ") + file);
     }
+    // A left click at a point of the item (its middle by default; `at` a share of its width) made by the
+    // X server's pointer, as a user's hand makes it: xdotool moves the pointer into this window and clicks.
+    // The click reaches the item through the window system, so whatever lies above it takes it instead.
+    bool xClick(QQuickItem* item, const QString& what, double at = 0.5) {
+        if (!item || !window() || !item->isVisible() || !item->isEnabled()) {
+            check(false, QStringLiteral("%1 can be clicked").arg(what));
+            return false;
+        }
+        const QPointF p = item->mapToScene(QPointF(item->width() * at, item->height() / 2));
+        const bool started = QProcess::startDetached(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window()->winId()),
+             QString::number(qRound(p.x())), QString::number(qRound(p.y())), QStringLiteral("click"),
+             QStringLiteral("1")});
+        check(started, QStringLiteral("clicked %1 with the pointer").arg(what));
+        return started;
+    }
     // Steps that only wait a moment, e.g. for a dialog's fade-in before a screenshot.
     void pause(int ms) {
         auto start = std::make_shared<QElapsedTimer>();
@@ -158,6 +177,24 @@ protected:
     }
 
     // --- the visible items -----------------------------------------------------------------------
+
+    // The window's one shared tool tip, reached as QML reaches it from an item.
+    QObject* toolTip(QQuickItem* from) const {
+        QQmlContext* ctx = from ? qmlContext(from) : nullptr;
+        if (!ctx)
+            return nullptr;
+        QQmlExpression expr(ctx, from, QStringLiteral("ToolTip.toolTip"));
+        return qvariant_cast<QObject*>(expr.evaluate());
+    }
+    bool toolTipShows(QQuickItem* from, const QString& text) const {
+        QObject* tip = toolTip(from);
+        return tip && tip->property("visible").toBool() && tip->property("text").toString() == text;
+    }
+    void pointAt(QQuickItem* item) {
+        const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseMove(window(), p.toPoint());
+    }
+    void pointAway() { QTest::mouseMove(window(), QPoint(window()->width() - 3, window()->height() - 3)); }
 
     // Delegates and popups hang in the item tree (popups under the window's overlay), not in the
     // window's object tree: walk the visible items.

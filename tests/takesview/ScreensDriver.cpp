@@ -13,7 +13,6 @@
 #include "WindowDriver.h"
 
 #include <QPointer>
-#include <QQmlExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -82,24 +81,6 @@ private:
                    .arg(BigName,
                         offenders.isEmpty() ? QString() : QStringLiteral("; rich: ") + offenders.join("; ")));
     }
-
-    // The window's one shared tool tip, reached as QML reaches it from an item.
-    QObject* toolTip(QQuickItem* from) const {
-        QQmlContext* ctx = from ? qmlContext(from) : nullptr;
-        if (!ctx)
-            return nullptr;
-        QQmlExpression expr(ctx, from, QStringLiteral("ToolTip.toolTip"));
-        return qvariant_cast<QObject*>(expr.evaluate());
-    }
-    bool toolTipShows(QQuickItem* from, const QString& text) const {
-        QObject* tip = toolTip(from);
-        return tip && tip->property("visible").toBool() && tip->property("text").toString() == text;
-    }
-    void pointAt(QQuickItem* item) {
-        const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseMove(window(), p.toPoint());
-    }
-    void pointAway() { QTest::mouseMove(window(), QPoint(window()->width() - 3, window()->height() - 3)); }
 
     struct HoverCase {
         QString what;

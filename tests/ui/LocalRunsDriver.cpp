@@ -4,7 +4,8 @@
 //
 // VORN_SMOKE_SCENARIO: "process" (the demonstration project opened, every take processed, the
 // calibration first, an abort, an injected engine failure, a quit during a run) or "reopen" (the take
-// that ran at the quit shows "Aborted"). VORN_LOCAL_FAIL_FLAG: the file whose content the engine's
+// that ran at the quit shows "Aborted"; a processed take's tracks edited in the editor stand-in, then
+// the take updated with them). VORN_LOCAL_FAIL_FLAG: the file whose content the engine's
 // Python wrapper of the test puts into VORN_STANDIN_ENGINE_FAIL_AT.
 #include "WindowDriver.h"
 
@@ -225,6 +226,7 @@ private:
             },
             [this] {
                 check(m_clock.elapsed() < 10000, QStringLiteral("aborted in %1 ms").arg(m_clock.elapsed()));
+                shot(QStringLiteral("local-run-aborted.png"));
                 // An engine failure from the next run on.
                 QFile flag(qEnvironmentVariable("VORN_LOCAL_FAIL_FLAG"));
                 check(flag.open(QIODevice::WriteOnly) && flag.write("OpsZoroz") > 0,
@@ -256,6 +258,7 @@ private:
         step(
             QStringLiteral("quit question"), [this] { return isOpen("globalYesNoDialog"); },
             [this] {
+                shot(QStringLiteral("local-run-quit-asks.png"));
                 answerYes(QStringLiteral(
                     "Processing will be cancelled if the application is closed, do you wish to proceed?"));
             });
@@ -279,14 +282,80 @@ private:
                       QStringLiteral("message: %1").arg(takeValue("jump", "runProgressMsg").toString()));
                 check(status("walk") == "Completed" && status("calibration") == "Completed",
                       QStringLiteral("the others stay completed"));
-                QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
+                shot(QStringLiteral("local-run-reopened-aborted.png"));
             });
+        editThenUpdate(QStringLiteral("walk"));
+        step(
+            QStringLiteral("walk updated"), [this] { return status("walk") == "Completed"; },
+            [this] {
+                line(QStringLiteral("OK statuses: ") + statuses());
+                shot(QStringLiteral("local-run-updated.png"));
+                QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
+            },
+            240000);
         step(
             QStringLiteral("closing dialog"), [this] { return isOpen("closingDialog"); },
             [this] {
                 line(QStringLiteral("DONE"));
                 m_done = true;
             });
+    }
+
+    // No take row offers Edit or Update.
+    bool noEditOrUpdate() const {
+        for (const QString& t :
+             {QStringLiteral("calibration"), QStringLiteral("walk"), QStringLiteral("jump")})
+            for (const char* b : {"editButton", "updateButton"})
+                if (QQuickItem* i = rowItem(t, b); i && i->isVisible())
+                    return false;
+        return true;
+    }
+    bool shown(const QString& take, const char* name) const {
+        QQuickItem* i = rowItem(take, name);
+        return i && i->isVisible();
+    }
+    // The take's Edit clicked with the pointer, the editor (stand-in) loading, open and closed by itself,
+    // then Update clicked: the take is processed again with the edited tracks.
+    void editThenUpdate(const QString& take) {
+        step(
+            QStringLiteral("Edit offered"), [this, take] { return clickable(rowItem(take, "editButton")); },
+            [this, take] { xClick(rowItem(take, "editButton"), QStringLiteral("Edit of ") + take); });
+        step(
+            QStringLiteral("editor loading"), [this, take] { return shown(take, "editorLoadingIndicator"); },
+            [this] {
+                check(noEditOrUpdate(), QStringLiteral("no row offers Edit or Update while it loads"));
+            });
+        step(
+            QStringLiteral("editor open"), [this, take] { return shown(take, "editorRunningIndicator"); },
+            [this] {
+                check(noEditOrUpdate(), QStringLiteral("no row offers Edit or Update while it is open"));
+                shot(QStringLiteral("local-run-editor-open.png"));
+            },
+            30000);
+        step(
+            QStringLiteral("editor closed"),
+            [this, take] {
+                return !shown(take, "editorRunningIndicator") && clickable(rowItem(take, "updateButton"));
+            },
+            [this, take] { xClick(rowItem(take, "updateButton"), QStringLiteral("Update of ") + take); },
+            30000);
+        step(
+            QStringLiteral("overwrite question"), [this] { return isOpen("globalYesNoDialog"); },
+            [this] {
+                const QString asked = prop("globalYesNoDialog", "question").toString();
+                check(asked ==
+                          QStringLiteral("Proceeding with this action will overwrite your current result. "
+                                         "Do you want to continue?"),
+                      QStringLiteral("asked: '%1'").arg(asked));
+                shot(QStringLiteral("local-run-update-asks.png"));
+                auto* dialog = obj("globalYesNoDialog");
+                xClick(dialog ? dialog->findChild<QQuickItem*>(QStringLiteral("yesButton")) : nullptr,
+                       QStringLiteral("Ok"));
+            });
+        step(
+            QStringLiteral("update running"),
+            [this, take] { return status(take) == "Queued" || status(take) == "Running"; },
+            [this, take] { line(QStringLiteral("OK %1 processed again: %2").arg(take, status(take))); });
     }
 
     QElapsedTimer m_clock;

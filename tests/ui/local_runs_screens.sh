@@ -2,7 +2,8 @@
 # Local processing as a user meets it, in the real application with the stand-in engine on a virtual X
 # display: the demonstration project (made by vornia-demo-setup in an empty home folder), "Process all
 # Takes" (calibration first, its set active, the actions after it), an abort, an injected engine failure,
-# a quit during a run, and the next start showing that run "Aborted". Then the results on disk.
+# a quit during a run, and the next start showing that run "Aborted", where a take's tracks are edited and
+# the take updated with them. Then the results on disk.
 # Usage: local_runs_screens.sh <app> <driver.so> <demo-setup> [screenshot folder]
 set -euo pipefail
 source "$(dirname "$0")/../support/qml_log_check.sh"
@@ -12,7 +13,7 @@ setup="$3"
 shots="${4:-}"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${VORN_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$TMPDIR"
 unset QT_QPA_PLATFORM
@@ -28,6 +29,8 @@ exec /usr/bin/python3 "\$@"
 SH
 chmod +x "$root/python/bin/python3"
 export VORN_INSTALL_ROOT="$root" VORN_LOCAL_FAIL_FLAG="$flag"
+# The editor stand-in loads for a moment, stays open a moment, writes its edited tracks and ends.
+export VORN_EDITOR_EXEC="$root/bin/vorn-editor" VORN_STANDIN_EDITOR_LOAD_MS=2000 VORN_STANDIN_EDITOR_HOLD_MS=2000
 "$setup" "$work/footage" >"$work/setup.out" 2>&1 || { cat "$work/setup.out"; exit 1; }
 
 run_scenario() {
@@ -52,6 +55,16 @@ takes="$HOME/vornia/projects/Demo/takes"
 for f in "$takes/walk/run/main_vornia.glb" "$takes/walk/run/visualization/cam01_viz.avi"; do
     [ -s "$f" ] || { echo "missing result $f"; find "$takes/walk/run" -maxdepth 2; exit 1; }
 done
+# The update used the tracks the editor wrote (the run's clean-up keeps the tracks, not the editor's
+# folder): the engine marks the tracks it took from the editor.
+walk_run=$(ls -d "$takes"/walk/.runs_local/run_* 2>/dev/null | tail -1)
+[ -n "$walk_run" ] || { echo "no run of walk"; find "$takes" -maxdepth 3; exit 1; }
+/usr/bin/python3 - "$walk_run" <<'PY' || exit 1
+import json, sys
+tracks = json.load(open(sys.argv[1] + "/pose2d_track/cam01.json"))
+assert tracks.get("edited"), "the engine did not take the edited tracks"
+print("the update used the edited tracks")
+PY
 bad=""
 for log in "$HOME"/vornia/projects/.logs/vorn_desktop_*.log; do
     bad+=$(qml_script_errors "$log")
