@@ -1,0 +1,394 @@
+// vorn-open-geometry as the open engine runs it: a child process on generated rigs with ground truth,
+// real files in temporary folders, the animations read back with tinygltf and converted by Qt's balsam.
+#include "Synthetic.h"
+
+#include <random>
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+#include <tiny_gltf.h>
+
+using namespace vgeo;
+using json = nlohmann::json;
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString out, err;
+};
+
+Result runGeometry(const QStringList& args) {
+    QProcess p;
+    p.start(VORN_GEOMETRY_EXE, args);
+    Result r;
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "timed out";
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.status = p.exitStatus();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+void writeText(const QString& path, const std::string& text) {
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+std::string readText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+// Intrinsics and keypoints of a rig in `dir`: intrinsics.json and kp/<cam>.json.
+void writeRig(const QString& dir, const SyntheticRig& rig) {
+    QDir().mkpath(dir + "/kp");
+    writeText(dir + "/intrinsics.json", intrinsicsJson(rig.cameras));
+    for (const auto& k : rig.keypoints)
+        writeText(dir + "/kp/" + QString::fromStdString(k.camera) + ".json", keypointsJson(k));
+}
+
+QStringList calibrateArgs(const QString& dir, const QString& height = "1.75") {
+    return {"calibrate",
+            "--intrinsics",
+            dir + "/intrinsics.json",
+            "--keypoints-dir",
+            dir + "/kp",
+            "--subject-height-m",
+            height,
+            "--out",
+            dir + "/calib.json"};
+}
+
+// The rig's bone mapping as the pipeline hands it over: mapping_body.csv as JSON.
+json mappingJson(const QString& rig) {
+    QFile f(QString(VORN_RIG_DIR) + "/" + rig + "/mapping_body.csv");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    json bones = json::array();
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].trimmed().split(',');
+        bones.push_back({{"source", cells[0].toStdString()}, {"target", cells[1].toStdString()}});
+    }
+    return {{"rig", rig.toStdString()}, {"bones", bones}};
+}
+
+json errorLine(const Result& r) {
+    const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+    if (lines.size() != 1)
+        return {};
+    try {
+        return json::parse(lines[0].toStdString());
+    } catch (const json::exception&) {
+        return {};
+    }
+}
+
+QList<int> progressOf(const QString& out) {
+    QList<int> values;
+    auto it = QRegularExpression("^PROGRESS (\\d+)$", QRegularExpression::MultilineOption).globalMatch(out);
+    while (it.hasNext())
+        values << it.next().captured(1).toInt();
+    return values;
+}
+
+} // namespace
+
+class TestOpenGeometry : public QObject {
+    Q_OBJECT
+private slots:
+    void calibrationAndMotionOfTwoWalkers();
+    void failures_data();
+    void failures();
+    void outlierCameraDropped();
+    void accuracyBenchmark();
+};
+
+void TestOpenGeometry::calibrationAndMotionOfTwoWalkers() {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    SyntheticOptions o;
+    o.seconds = 10;
+    o.actors = 2;
+    const SyntheticRig rig = makeSyntheticRig(o);
+    writeRig(dir, rig);
+
+    const Result cal = runGeometry(calibrateArgs(dir));
+    QVERIFY2(cal.status == QProcess::NormalExit && cal.exitCode == 0, qPrintable(cal.err));
+    const QList<int> progress = progressOf(cal.out);
+    QVERIFY(!progress.isEmpty());
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+    QCOMPARE(progress.last(), 100);
+
+    // The world of the calibration: metres, z up, the ground at 0, the first camera on the -y side.
+    const json c = json::parse(readText(dir + "/calib.json"));
+    QVERIFY(c["reprojection_error_px"].get<double>() < 2.0);
+    const Calibration calib = readCalibration((dir + "/calib.json").toStdString());
+    QCOMPARE(calib.cameras.size(), rig.cameras.size());
+    for (std::size_t i = 0; i < calib.cameras.size(); ++i) {
+        const cv::Vec3d e = calib.cameras[i].centre(), t = rig.cameras[i].centre();
+        QVERIFY2(std::abs(e[2] - t[2]) < 0.05, qPrintable(QString("camera height %1").arg(e[2])));
+        QVERIFY2(std::abs(std::hypot(e[0], e[1]) - o.ringRadius) < 0.2, qPrintable(QString::number(e[0])));
+    }
+    QVERIFY(std::abs(calib.cameras[0].centre()[0]) < 0.2 && calib.cameras[0].centre()[1] < -3.5);
+    const auto& vol = c["capture_volume"];
+    QCOMPARE(vol["min"][2].get<double>(), 0.0);
+    QVERIFY(vol["max"][2].get<double>() > 1.5 && vol["max"][2].get<double>() < 2.2);
+
+    // Motion with a rig's bone mapping, over a duration that is not a whole number of frames.
+    writeText(dir + "/skeleton.json", mappingJson("mixamo_m").dump());
+    QDir().mkpath(dir + "/out");
+    const long durationMs = 9876;
+    const Result mot = runGeometry({"motion", "--calibration", dir + "/calib.json", "--keypoints-dir",
+                                    dir + "/kp", "--fps", "30", "--duration-ms", QString::number(durationMs),
+                                    "--skeleton", dir + "/skeleton.json", "--out-dir", dir + "/out"});
+    QVERIFY2(mot.exitCode == 0, qPrintable(mot.err));
+    QCOMPARE(progressOf(mot.out).last(), 100);
+    const json pose = json::parse(readText(dir + "/out/pose3d.json"));
+    QCOMPARE(pose["fps"].get<double>(), 30.0);
+    QCOMPARE(pose["actors"].size(), std::size_t(2));
+    for (const auto& a : pose["actors"]) {
+        QCOMPARE(a["frames"].size(), std::size_t(9876 * 30 / 1000 + 1));
+        const auto& frame = a["frames"][100];
+        QCOMPARE(frame.size(), std::size_t(kJoints));
+        // Both cameras' worlds agree with the truth up to the calibration's own small error.
+        const auto& truth = *rig.truth[a["track"].get<int>()][100][LAnkle];
+        QVERIFY(frame[LAnkle].is_array());
+        QVERIFY(std::abs(frame[LAnkle][2].get<double>() - truth[2]) < 0.03);
+    }
+
+    const QString balsam = QLibraryInfo::path(QLibraryInfo::BinariesPath) + "/balsam";
+    for (int n : {1, 2}) {
+        const QString glb = dir + QString("/out/actor%1.glb").arg(n);
+        tinygltf::Model model;
+        tinygltf::TinyGLTF loader;
+        std::string err, warn;
+        QVERIFY2(loader.LoadBinaryFromFile(&model, &err, &warn, glb.toStdString()), err.c_str());
+        QVERIFY(std::any_of(model.nodes.begin(), model.nodes.end(),
+                            [](const auto& node) { return node.name == "mixamorig:LeftForeArm"; }));
+        QCOMPARE(model.animations.size(), std::size_t(1));
+        const auto& times = model.accessors[model.animations[0].samplers[0].input];
+        QCOMPARE(times.minValues[0], 0.0);
+        QCOMPARE(static_cast<float>(times.maxValues[0]), 9.876f);
+
+        // balsam turns it into a scene whose Timeline spans the take.
+        const QString conv = dir + QString("/conv%1").arg(n);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(balsam, {"-o", conv, glb});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAll().constData());
+        const QString qml = QString::fromStdString(readText(conv + QString("/Actor%1.qml").arg(n)));
+        const auto m =
+            QRegularExpression(R"(Timeline\s*\{[^}]*?startFrame:\s*(\d+)[^}]*?endFrame:\s*(\d+))").match(qml);
+        QVERIFY2(m.hasMatch(), qPrintable(qml.left(500)));
+        QCOMPARE(m.captured(1).toInt(), 0);
+        QVERIFY2(std::abs(m.captured(2).toInt() - durationMs) <= 1, qPrintable(m.captured(2)));
+    }
+}
+
+void TestOpenGeometry::failures_data() {
+    // Each case: how the good rig is spoiled, the command, the code expected.
+    QTest::addColumn<QString>("spoil");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("code");
+    QTest::addRow("every camera sees the same image") << "identical"
+                                                      << "calibrate"
+                                                      << "IDENTICAL_VIEWS";
+    QTest::addRow("one camera's keypoints unrelated to the others") << "scramble"
+                                                                    << "calibrate"
+                                                                    << "CALIB_NOT_CONVERGED";
+    QTest::addRow("one camera sees the person in two frames") << "brief"
+                                                              << "calibrate"
+                                                              << "TOO_FEW_POINTS";
+    QTest::addRow("one camera sees nobody") << "empty-one"
+                                            << "calibrate"
+                                            << "NO_PERSON";
+    QTest::addRow("nobody in any camera") << "empty-all"
+                                          << "motion"
+                                          << "NO_PERSON";
+    QTest::addRow("keypoints file missing") << "missing"
+                                            << "calibrate"
+                                            << "BAD_INPUT";
+    QTest::addRow("keypoints file cut short") << "truncated"
+                                              << "calibrate"
+                                              << "BAD_INPUT";
+    QTest::addRow("16 keypoints a person") << "short-kp"
+                                           << "calibrate"
+                                           << "BAD_INPUT";
+    QTest::addRow("confidence above 1") << "confidence"
+                                        << "calibrate"
+                                        << "BAD_INPUT";
+    QTest::addRow("intrinsics are a FIFO") << "fifo"
+                                           << "calibrate"
+                                           << "BAD_INPUT";
+    QTest::addRow("subject height not a number") << "height"
+                                                 << "calibrate"
+                                                 << "BAD_INPUT";
+    QTest::addRow("picture of another aspect ratio") << "aspect"
+                                                     << "calibrate"
+                                                     << "BAD_INPUT";
+    QTest::addRow("unknown source bone in the skeleton") << "bone"
+                                                         << "motion"
+                                                         << "BAD_INPUT";
+    QTest::addRow("output folder missing") << "outdir"
+                                           << "motion"
+                                           << "BAD_INPUT";
+    QTest::addRow("unknown option") << "option"
+                                    << "calibrate"
+                                    << "BAD_INPUT";
+}
+
+void TestOpenGeometry::failures() {
+    QFETCH(QString, spoil);
+    QFETCH(QString, command);
+    QFETCH(QString, code);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    SyntheticOptions o;
+    o.seconds = 6;
+    SyntheticRig rig = makeSyntheticRig(o);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> uni(0, 1);
+    auto& last = rig.keypoints.back();
+    if (spoil == "identical") {
+        for (std::size_t c = 1; c < rig.keypoints.size(); ++c) {
+            rig.keypoints[c].frames = rig.keypoints[0].frames;
+        }
+    } else if (spoil == "scramble") {
+        for (auto& frame : last.frames)
+            for (auto& p : frame)
+                for (auto& k : p.kp)
+                    k = {uni(rng) * o.width, uni(rng) * o.height, 0.9};
+    } else if (spoil == "brief") {
+        for (std::size_t f = 2; f < last.frames.size(); ++f)
+            last.frames[f].clear();
+    } else if (spoil == "empty-one" || spoil == "empty-all") {
+        for (auto& k : rig.keypoints)
+            if (spoil == "empty-all" || &k == &last)
+                for (auto& frame : k.frames)
+                    frame.clear();
+    }
+    writeRig(dir, rig);
+    // A calibration on disk already: a failed run must leave it as it was.
+    const std::string before = calibrationJson(Calibration{rig.cameras, 0.5, {}});
+    writeText(dir + "/calib.json", before);
+    writeText(dir + "/skeleton.json", mappingJson("ue5_manne").dump());
+    QDir().mkpath(dir + "/out");
+    const QString kp = dir + "/kp/" + QString::fromStdString(last.camera) + ".json";
+    QStringList args = command == "calibrate" ? calibrateArgs(dir) : QStringList{"motion",
+                                                                                 "--calibration",
+                                                                                 dir + "/calib.json",
+                                                                                 "--keypoints-dir",
+                                                                                 dir + "/kp",
+                                                                                 "--fps",
+                                                                                 "30",
+                                                                                 "--duration-ms",
+                                                                                 "2000",
+                                                                                 "--skeleton",
+                                                                                 dir + "/skeleton.json",
+                                                                                 "--out-dir",
+                                                                                 dir + "/out"};
+    if (spoil == "missing") {
+        QVERIFY(QFile::remove(kp));
+    } else if (spoil == "truncated") {
+        const std::string text = readText(kp);
+        writeText(kp, text.substr(0, text.size() / 2));
+    } else if (spoil == "short-kp") {
+        json j = json::parse(readText(kp));
+        j["frames"][3][0]["kp"].erase(16);
+        writeText(kp, j.dump());
+    } else if (spoil == "confidence") {
+        json j = json::parse(readText(kp));
+        j["frames"][3][0]["kp"][0][2] = 1.5;
+        writeText(kp, j.dump());
+    } else if (spoil == "fifo") {
+        QVERIFY(QFile::remove(dir + "/intrinsics.json"));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir + "/intrinsics.json").constData(), 0600), 0);
+    } else if (spoil == "height") {
+        args = calibrateArgs(dir, "tall");
+    } else if (spoil == "aspect") {
+        json j = json::parse(readText(kp));
+        j["height"] = 1000;
+        writeText(kp, j.dump());
+    } else if (spoil == "bone") {
+        json j = mappingJson("ue5_manne");
+        j["bones"].push_back({{"source", "Tail"}, {"target", "tail_01"}});
+        writeText(dir + "/skeleton.json", j.dump());
+    } else if (spoil == "outdir") {
+        args[args.indexOf("--out-dir") + 1] = dir + "/nowhere";
+    } else if (spoil == "option") {
+        args << "--fast"
+             << "1";
+    }
+
+    const Result r = runGeometry(args);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY2(r.exitCode == 2, qPrintable(r.err));
+    const json e = errorLine(r);
+    QVERIFY2(e.is_object(), qPrintable(r.err));
+    QCOMPARE(QString::fromStdString(e.value("error", "")), code);
+    QVERIFY(!e.value("message", "").empty());
+    QCOMPARE(readText(dir + "/calib.json"), before);
+    QCOMPARE(QDir(dir + "/out").entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(dir).entryList({".calib*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestOpenGeometry::outlierCameraDropped() {
+    // One camera puts a wrist 60 px off in every frame: the wrist comes from the other three cameras.
+    SyntheticOptions o;
+    o.seconds = 4;
+    o.noisePx = 0.5;
+    o.dropFraction = 0;
+    SyntheticRig rig = makeSyntheticRig(o);
+    for (auto& frame : rig.keypoints[1].frames)
+        for (auto& p : frame)
+            p.kp[LWrist].x += 60;
+    TriangulationStats stats;
+    const auto actors =
+        triangulate(rig.cameras, rig.keypoints, o.fps, static_cast<int>(rig.truth[0].size()), &stats);
+    QCOMPARE(actors.size(), std::size_t(1));
+    double worst = 0;
+    int seen = 0;
+    for (std::size_t f = 0; f < actors[0].frames.size(); ++f) {
+        const auto& X = actors[0].frames[f][LWrist];
+        if (!X)
+            continue;
+        ++seen;
+        worst = std::max(worst, cv::norm(*X - *rig.truth[0][f][LWrist]));
+    }
+    QVERIFY(seen > 100);
+    QVERIFY2(worst < 0.01, qPrintable(QString("worst wrist error %1 m").arg(worst)));
+    QVERIFY(stats.droppedCameras >= seen);
+}
+
+void TestOpenGeometry::accuracyBenchmark() {
+    // The benchmark's own bounds on three generated rigs: rotation < 0.5 deg, translation < 1 % of the
+    // ring radius, MPJPE < 15 mm.
+    QProcess p;
+    p.start(VORN_GEOMETRY_BENCH_EXE, {"3"});
+    QVERIFY(p.waitForFinished(300000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardOutput().constData());
+}
+
+QTEST_GUILESS_MAIN(TestOpenGeometry)
+#include "tst_open_geometry.moc"
