@@ -65,9 +65,14 @@ double mpjpe(const std::vector<Actor>& actors, const std::vector<std::vector<Pos
     return n ? 1000 * sum / n : 1e9;
 }
 
-Figures run(unsigned seed) {
+Figures run(unsigned seed, bool hard) {
     SyntheticOptions o;
     o.seed = seed;
+    if (hard) {
+        o.noisePx = 3;
+        o.swapFraction = 0.03;
+        o.outlierFraction = 0.02;
+    }
     const SyntheticRig rig = makeSyntheticRig(o);
     std::vector<Camera> cams = rig.cameras;
     const auto start = std::chrono::steady_clock::now();
@@ -99,22 +104,25 @@ Figures run(unsigned seed) {
 int main(int argc, char** argv) {
     const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::printf(
-        "| seed | rotation error (deg, worst camera) | translation error (%% of 4 m, worst camera) | "
+        "| rig | seed | rotation error (deg, worst camera) | translation error (%% of 4 m, worst camera) | "
         "MPJPE (mm, estimated calibration) | MPJPE (mm, true calibration) | reprojection error (px) | "
-        "calibration time (s) |\n| --- | --- | --- | --- | --- | --- | --- |\n");
+        "calibration time (s) |\n| --- | --- | --- | --- | --- | --- | --- | --- |\n");
     bool ok = true;
-    for (int s = 1; s <= seeds; ++s) {
-        try {
-            const Figures f = run(static_cast<unsigned>(s));
-            std::printf("| %d | %.3f | %.3f | %.2f | %.2f | %.3f | %.2f |\n", s, f.rotDeg, f.transPct,
-                        f.mpjpeMm, f.mpjpeTruthCalibMm, f.reprojPx, f.seconds);
-            ok = ok && f.rotDeg < 0.5 && f.transPct < 1.0 && f.mpjpeMm < 15.0;
-        } catch (const GeoError& e) {
-            std::printf("| %d | failed: %s %s | | | | | |\n", s, codeName(e.code()), e.what());
-            ok = false;
+    for (bool hard : {false, true})
+        for (int s = 1; s <= seeds; ++s) {
+            const char* rig = hard ? "harder" : "issue";
+            try {
+                const Figures f = run(static_cast<unsigned>(s), hard);
+                std::printf("| %s | %d | %.3f | %.3f | %.2f | %.2f | %.3f | %.2f |\n", rig, s, f.rotDeg,
+                            f.transPct, f.mpjpeMm, f.mpjpeTruthCalibMm, f.reprojPx, f.seconds);
+                // The bounds hold for the rig of the issue; the harder one is reported only.
+                ok = ok && (hard || (f.rotDeg < 0.5 && f.transPct < 1.0 && f.mpjpeMm < 15.0));
+            } catch (const GeoError& e) {
+                std::printf("| %s | %d | failed: %s %s | | | | | |\n", rig, s, codeName(e.code()), e.what());
+                ok = ok && hard;
+            }
+            std::fflush(stdout);
         }
-        std::fflush(stdout);
-    }
     std::printf("\nbounds: rotation < 0.5 deg, translation < 1 %%, MPJPE < 15 mm: %s\n",
                 ok ? "met" : "MISSED");
     return ok ? 0 : 1;

@@ -7,7 +7,10 @@
 #include <set>
 
 #include <ceres/ceres.h>
+#include <ceres/product_manifold.h>
 #include <ceres/rotation.h>
+#include <ceres/sphere_manifold.h>
+#include <glog/logging.h>
 #include <opencv2/calib3d.hpp>
 
 namespace vgeo {
@@ -17,8 +20,8 @@ namespace {
 constexpr double kMinConfidence = 0.3;
 constexpr int kMinPairPoints = 40;
 constexpr int kMaxSamples = 900;      // time samples used for the calibration
-constexpr double kRansacPx = 2.0;     // essential-matrix inlier threshold
-constexpr double kMaxMeanErrorPx = 5; // above this the refinement did not converge
+constexpr double kRansacPx = 6.0;     // essential-matrix inlier threshold: loose, the refinement follows
+constexpr double kMaxMeanErrorPx = 8; // above this the refinement did not converge
 
 struct Obs {
     cv::Point2d n;  // undistorted, normalised
@@ -35,13 +38,6 @@ double median(std::vector<double> v) {
     const auto mid = v.begin() + v.size() / 2;
     std::nth_element(v.begin(), mid, v.end());
     return *mid;
-}
-
-double percentile(std::vector<double> v, double q) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * (v.size() - 1) + 0.5))];
 }
 
 // Observations are grouped in slots, one per person and time sample: the same track id names the same
@@ -118,11 +114,11 @@ PairResult relativePose(const Camera& ca, const Camera& cb, const Observations& 
         }
     PairResult r;
     r.points = static_cast<int>(na.size());
-    if (r.points < kMinPairPoints)
-        return r;
-    if (median(shift) < 1.0)
+    if (r.points >= 8 && median(shift) < 1.0)
         throw GeoError(ErrorCode::IdenticalViews, "Cameras " + ca.name + " and " + cb.name +
                                                       " see the same image: no baseline to calibrate from");
+    if (r.points < kMinPairPoints)
+        return r;
     const double f = 0.25 * (ca.K(0, 0) + ca.K(1, 1) + cb.K(0, 0) + cb.K(1, 1));
     cv::Mat mask;
     cv::Mat E = cv::findEssentialMat(na, nb, 1.0, cv::Point2d(0, 0), cv::RANSAC, 0.999, kRansacPx / f, mask);
@@ -198,8 +194,8 @@ double pixelError(const Camera& cam, const cv::Vec3d& X, const Obs& o) {
 
 // Refines every camera pose but the first placed one and every point; returns the mean error (px) of
 // the observations kept.
-double bundleAdjust(std::vector<Camera>& cams, std::size_t fixed, std::vector<Point3>& points,
-                    const Observations& obs, double& keptFraction) {
+double bundleAdjust(std::vector<Camera>& cams, std::size_t fixed, std::size_t scaled,
+                    std::vector<Point3>& points, const Observations& obs, double& keptFraction) {
     std::vector<std::array<double, 6>> camParams(cams.size());
     for (std::size_t c = 0; c < cams.size(); ++c) {
         cv::Vec3d r;
@@ -233,8 +229,14 @@ double bundleAdjust(std::vector<Camera>& cams, std::size_t fixed, std::vector<Po
         if (kept == 0)
             throw GeoError(ErrorCode::CalibNotConverged,
                            "Calibration did not converge: no consistent points");
+        // The gauge: the first camera fixed, the second one's distance from it kept (the scale comes
+        // from the body afterwards).
         if (problem.HasParameterBlock(camParams[fixed].data()))
             problem.SetParameterBlockConstant(camParams[fixed].data());
+        if (problem.HasParameterBlock(camParams[scaled].data()))
+            problem.SetManifold(
+                camParams[scaled].data(),
+                new ceres::ProductManifold<ceres::EuclideanManifold<3>, ceres::SphereManifold<3>>());
         ceres::Solver::Options options;
         options.linear_solver_type = ceres::DENSE_SCHUR;
         options.max_num_iterations = 100;
@@ -316,6 +318,12 @@ Calibration calibrate(std::vector<Camera> cams, const std::vector<CameraKeypoint
         throw GeoError(ErrorCode::TooFewPoints, "A calibration needs at least two cameras");
     if (!(height > 0.5 && height < 2.8))
         throw GeoError(ErrorCode::BadInput, "The subject height must lie between 0.5 and 2.8 m");
+    // Ceres reports through glog; the program's standard error carries only its own failure line.
+    static const bool quiet = [] {
+        FLAGS_minloglevel = google::GLOG_FATAL;
+        return true;
+    }();
+    (void)quiet;
     const Observations obs = collect(cams, kps);
     for (std::size_t c = 0; c < cams.size(); ++c) {
         std::size_t seen = 0;
@@ -427,7 +435,7 @@ Calibration calibrate(std::vector<Camera> cams, const std::vector<CameraKeypoint
         throw GeoError(ErrorCode::TooFewPoints, "Too few joints seen by two cameras at once");
 
     double keptFraction = 0;
-    const double error = bundleAdjust(cams, bestA, points, obs, keptFraction);
+    const double error = bundleAdjust(cams, bestA, bestB, points, obs, keptFraction);
     report(85);
     if (!(error <= kMaxMeanErrorPx) || keptFraction < 0.6)
         throw GeoError(ErrorCode::CalibNotConverged,
@@ -484,7 +492,40 @@ Calibration calibrate(std::vector<Camera> cams, const std::vector<CameraKeypoint
     }
     if (cv::norm(up) < 1e-9 || hips == 0)
         throw GeoError(ErrorCode::TooFewPoints, "Too few shoulders, hips and ankles seen to find the ground");
-    const cv::Vec3d z = up / cv::norm(up);
+    cv::Vec3d z = up / cv::norm(up);
+    // The body leans while it walks, so up is better the normal of the ground under the standing foot
+    // (the lower ankle of each moment), where the walk covers an area rather than a line.
+    std::vector<cv::Vec3d> feet;
+    for (const auto& [s, J] : bySample) {
+        if (J[LAnkle] && J[RAnkle])
+            feet.push_back(J[LAnkle]->dot(z) < J[RAnkle]->dot(z) ? *J[LAnkle] : *J[RAnkle]);
+    }
+    for (int round = 0; round < 3 && feet.size() >= 30; ++round) {
+        cv::Vec3d mean(0, 0, 0);
+        for (const auto& f : feet)
+            mean += f;
+        mean /= double(feet.size());
+        cv::Matx33d cov = cv::Matx33d::zeros();
+        for (const auto& f : feet)
+            cov += (f - mean) * (f - mean).t();
+        cov *= 1.0 / feet.size();
+        cv::Mat values, vectors;
+        cv::eigen(cv::Mat(cov), values, vectors);
+        if (std::sqrt(std::max(0.0, values.at<double>(1))) < 0.3)
+            break; // a walk along a line: keep the body's up
+        cv::Vec3d normal(vectors.at<double>(2, 0), vectors.at<double>(2, 1), vectors.at<double>(2, 2));
+        if (normal.dot(z) < 0)
+            normal = -normal;
+        if (normal.dot(z) < std::cos(20 * CV_PI / 180))
+            break; // not the floor under an upright person
+        z = normal;
+        // Drop the feet off the plane (a foot in the air, a wrong detection) and fit again.
+        std::vector<double> dev;
+        for (const auto& f : feet)
+            dev.push_back(std::abs((f - mean).dot(z)));
+        const double limit = 3 * std::max(0.005, median(dev));
+        std::erase_if(feet, [&](const cv::Vec3d& f) { return std::abs((f - mean).dot(z)) > limit; });
+    }
     const cv::Vec3d centre = hipSum / hips;
     cv::Vec3d y = centre - cams[0].centre();
     y -= y.dot(z) * z;
@@ -503,7 +544,7 @@ Calibration calibrate(std::vector<Camera> cams, const std::vector<CameraKeypoint
             lowAnkle.push_back(low);
     }
     const cv::Vec3d wc = W * centre;
-    const cv::Vec3d origin(wc[0], wc[1], percentile(lowAnkle, 0.05) - BodyProportions::ankleHeight * height);
+    const cv::Vec3d origin(wc[0], wc[1], median(lowAnkle) - BodyProportions::ankleHeight * height);
     for (auto& c : cams) {
         c.R = c.R * W.t();
         c.t = c.R * origin + c.t;

@@ -103,7 +103,7 @@ SyntheticRig makeSyntheticRig(const SyntheticOptions& o) {
         Camera c = lookAt(name, {o.ringRadius * std::cos(a), o.ringRadius * std::sin(a), o.cameraHeight},
                           {0, 0, 1.0});
         c.K = o.K;
-        c.dist = std::vector<double>(5, 0.0);
+        c.dist = o.dist;
         c.width = o.width;
         c.height = o.height;
         rig.cameras.push_back(c);
@@ -137,6 +137,12 @@ SyntheticRig makeSyntheticRig(const SyntheticOptions& o) {
                     else
                         p.kp[j] = {x, y, c};
                 }
+                if (uni(rng) < o.swapFraction)
+                    for (int j = LEye; j < kJoints; j += 2)
+                        std::swap(p.kp[j], p.kp[j + 1]);
+                for (auto& q : p.kp)
+                    if (q.c > 0 && uni(rng) < o.outlierFraction)
+                        q = {uni(rng) * o.width, uni(rng) * o.height, q.c};
                 kp.frames[f].push_back(p);
             }
         rig.keypoints.push_back(std::move(kp));

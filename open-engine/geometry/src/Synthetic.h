@@ -11,11 +11,14 @@ struct SyntheticOptions {
     double ringRadius = 4.0; // metres from the centre of the walk
     double cameraHeight = 2.2;
     cv::Matx33d K{1145.0, 0.0, 960.0, 0.0, 1145.0, 540.0, 0.0, 0.0, 1.0};
+    std::vector<double> dist = std::vector<double>(5, 0.0);
     int width = 1920, height = 1080;
     double fps = 30;
     double seconds = 20;
     double noisePx = 1.0;
     double dropFraction = 0.05;
+    double swapFraction = 0;    // people seen with left and right exchanged, as 2D models sometimes do
+    double outlierFraction = 0; // keypoints anywhere in the picture
     double stature = 1.75;
     int actors = 1;
     unsigned seed = 1;

@@ -2,6 +2,8 @@
 // real files in temporary folders, the animations read back with tinygltf and converted by Qt's balsam.
 #include "Synthetic.h"
 
+#include <functional>
+#include <map>
 #include <random>
 
 #include <sys/stat.h>
@@ -111,6 +113,58 @@ QList<int> progressOf(const QString& out) {
     return values;
 }
 
+// World positions (glTF axes) of the named nodes at key frame `key`, from the animation's key values.
+std::map<std::string, cv::Vec3d> nodePositions(const tinygltf::Model& m, std::size_t key) {
+    auto floats = [&](int accessor) {
+        const auto& a = m.accessors[accessor];
+        const auto& v = m.bufferViews[a.bufferView];
+        const auto* p =
+            reinterpret_cast<const float*>(m.buffers[v.buffer].data.data() + v.byteOffset + a.byteOffset);
+        return p;
+    };
+    std::vector<cv::Matx44d> local(m.nodes.size());
+    for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+        const auto& n = m.nodes[i];
+        std::vector<double> t = n.translation.empty() ? std::vector<double>{0, 0, 0} : n.translation;
+        std::vector<double> q = n.rotation.empty() ? std::vector<double>{0, 0, 0, 1} : n.rotation;
+        for (const auto& ch : m.animations[0].channels)
+            if (ch.target_node == static_cast<int>(i)) {
+                const float* v = floats(m.animations[0].samplers[ch.sampler].output);
+                if (ch.target_path == "rotation")
+                    q = {v[4 * key], v[4 * key + 1], v[4 * key + 2], v[4 * key + 3]};
+                else
+                    t = {v[3 * key], v[3 * key + 1], v[3 * key + 2]};
+            }
+        const double x = q[0], y = q[1], z = q[2], w = q[3];
+        local[i] = {1 - 2 * (y * y + z * z),
+                    2 * (x * y - z * w),
+                    2 * (x * z + y * w),
+                    t[0],
+                    2 * (x * y + z * w),
+                    1 - 2 * (x * x + z * z),
+                    2 * (y * z - x * w),
+                    t[1],
+                    2 * (x * z - y * w),
+                    2 * (y * z + x * w),
+                    1 - 2 * (x * x + y * y),
+                    t[2],
+                    0,
+                    0,
+                    0,
+                    1};
+    }
+    std::map<std::string, cv::Vec3d> out;
+    std::function<void(int, const cv::Matx44d&)> walk = [&](int i, const cv::Matx44d& parent) {
+        const cv::Matx44d g = parent * local[i];
+        out[m.nodes[i].name] = {g(0, 3), g(1, 3), g(2, 3)};
+        for (int c : m.nodes[i].children)
+            walk(c, g);
+    };
+    for (int root : m.scenes[0].nodes)
+        walk(root, cv::Matx44d::eye());
+    return out;
+}
+
 } // namespace
 
 class TestOpenGeometry : public QObject {
@@ -119,6 +173,7 @@ private slots:
     void calibrationAndMotionOfTwoWalkers();
     void failures_data();
     void failures();
+    void lensOfAnotherPictureSize();
     void outlierCameraDropped();
     void accuracyBenchmark();
 };
@@ -189,6 +244,25 @@ void TestOpenGeometry::calibrationAndMotionOfTwoWalkers() {
         const auto& times = model.accessors[model.animations[0].samplers[0].input];
         QCOMPARE(times.minValues[0], 0.0);
         QCOMPARE(static_cast<float>(times.maxValues[0]), 9.876f);
+
+        // The fitted skeleton puts the limb joints where the triangulation found them.
+        const auto& frames = pose["actors"][n - 1]["frames"];
+        double worst = 0;
+        for (std::size_t key : {0, 45, 150, 296}) {
+            const auto at = nodePositions(model, key);
+            for (auto [bone, joint] : {std::pair{"mixamorig:LeftLeg", LKnee},
+                                       {"mixamorig:RightFoot", RAnkle},
+                                       {"mixamorig:LeftForeArm", LElbow},
+                                       {"mixamorig:RightHand", RWrist},
+                                       {"mixamorig:LeftUpLeg", LHip},
+                                       {"mixamorig:RightArm", RShoulder}}) {
+                const auto& X = frames[key][joint];
+                QVERIFY(X.is_array() && at.count(bone));
+                const cv::Vec3d gl(X[0].get<double>(), X[2].get<double>(), -X[1].get<double>());
+                worst = std::max(worst, cv::norm(at.at(bone) - gl));
+            }
+        }
+        QVERIFY2(worst < 0.04, qPrintable(QString("a joint of the figure is %1 m off").arg(worst)));
 
         // balsam turns it into a scene whose Timeline spans the take.
         const QString conv = dir + QString("/conv%1").arg(n);
@@ -351,6 +425,35 @@ void TestOpenGeometry::failures() {
     QCOMPARE(readText(dir + "/calib.json"), before);
     QCOMPARE(QDir(dir + "/out").entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(QDir(dir).entryList({".calib*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestOpenGeometry::lensOfAnotherPictureSize() {
+    // A camera model given for 4K with lens distortion, footage in 1080p: K scales to the picture and the
+    // distortion is undone before the geometry.
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    SyntheticOptions o;
+    o.seconds = 8;
+    o.dist = {-0.12, 0.03, 0.0005, -0.0003, 0.0};
+    SyntheticRig rig = makeSyntheticRig(o);
+    writeRig(dir, rig);
+    auto model = rig.cameras;
+    for (auto& c : model) {
+        c.K = c.K * 2.0;
+        c.K(2, 2) = 1.0;
+        c.width *= 2;
+        c.height *= 2;
+    }
+    writeText(dir + "/intrinsics.json", intrinsicsJson(model));
+    const Result r = runGeometry(calibrateArgs(dir));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const Calibration calib = readCalibration((dir + "/calib.json").toStdString());
+    QVERIFY(calib.reprojectionErrorPx < 1.5);
+    for (std::size_t i = 0; i < calib.cameras.size(); ++i) {
+        QCOMPARE(calib.cameras[i].width, 1920);
+        QVERIFY(cv::norm(calib.cameras[i].K - o.K) < 1e-9);
+        QVERIFY(std::abs(calib.cameras[i].centre()[2] - o.cameraHeight) < 0.05);
+    }
 }
 
 void TestOpenGeometry::outlierCameraDropped() {
