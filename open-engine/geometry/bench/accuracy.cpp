@@ -4,7 +4,6 @@
 // with status 1 when a figure misses its bound.
 #include "Synthetic.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -48,7 +47,7 @@ double angleDeg(const cv::Matx33d& R) {
 }
 
 struct Figures {
-    double rotDeg = 0, transPct = 0, mpjpeMm = 0, mpjpeTruthCalibMm = 0, reprojPx = 0, seconds = 0;
+    double rotDeg = 0, transPct = 0, mpjpeMm = 0, mpjpeTruthCalibMm = 0, reprojPx = 0;
 };
 
 double mpjpe(const std::vector<Actor>& actors, const std::vector<std::vector<Pose>>& truth,
@@ -75,10 +74,8 @@ Figures run(unsigned seed, bool hard) {
     }
     const SyntheticRig rig = makeSyntheticRig(o);
     std::vector<Camera> cams = rig.cameras;
-    const auto start = std::chrono::steady_clock::now();
     const Calibration calib = calibrate(cams, rig.keypoints, o.stature);
     Figures fig;
-    fig.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     fig.reprojPx = calib.reprojectionErrorPx;
     const Alignment al = align(calib.cameras, rig.cameras);
     for (std::size_t i = 0; i < cams.size(); ++i) {
@@ -105,20 +102,20 @@ int main(int argc, char** argv) {
     const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::printf(
         "| rig | seed | rotation error (deg, worst camera) | translation error (%% of 4 m, worst camera) | "
-        "MPJPE (mm, estimated calibration) | MPJPE (mm, true calibration) | reprojection error (px) | "
-        "calibration time (s) |\n| --- | --- | --- | --- | --- | --- | --- | --- |\n");
+        "MPJPE (mm, estimated calibration) | MPJPE (mm, true calibration) | reprojection error (px) |\n"
+        "| --- | --- | --- | --- | --- | --- | --- |\n");
     bool ok = true;
     for (bool hard : {false, true})
         for (int s = 1; s <= seeds; ++s) {
             const char* rig = hard ? "harder" : "issue";
             try {
                 const Figures f = run(static_cast<unsigned>(s), hard);
-                std::printf("| %s | %d | %.3f | %.3f | %.2f | %.2f | %.3f | %.2f |\n", rig, s, f.rotDeg,
-                            f.transPct, f.mpjpeMm, f.mpjpeTruthCalibMm, f.reprojPx, f.seconds);
+                std::printf("| %s | %d | %.3f | %.3f | %.2f | %.2f | %.3f |\n", rig, s, f.rotDeg, f.transPct,
+                            f.mpjpeMm, f.mpjpeTruthCalibMm, f.reprojPx);
                 // The bounds hold for the rig of the issue; the harder one is reported only.
                 ok = ok && (hard || (f.rotDeg < 0.5 && f.transPct < 1.0 && f.mpjpeMm < 15.0));
             } catch (const GeoError& e) {
-                std::printf("| %s | %d | failed: %s %s | | | | | |\n", rig, s, codeName(e.code()), e.what());
+                std::printf("| %s | %d | failed: %s %s | | | |\n", rig, s, codeName(e.code()), e.what());
                 ok = ok && hard;
             }
             std::fflush(stdout);

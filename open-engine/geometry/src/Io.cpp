@@ -129,8 +129,12 @@ std::vector<Camera> readCameras(const json& root, const std::string& path, bool 
                 bad(where + ": \"t\" must hold 3 numbers");
             cam.t = {t[0], t[1], t[2]};
             const cv::Matx33d rr = cam.R * cam.R.t() - cv::Matx33d::eye();
-            if (cv::norm(rr) > 1e-4 || cv::determinant(cam.R) < 0)
+            if (cv::norm(rr) > 1e-3 || cv::determinant(cam.R) < 0)
                 bad(where + ": \"R\" is not a rotation");
+            // Files of single precision: the nearest rotation.
+            cv::Mat w, u, vt;
+            cv::SVD::compute(cv::Mat(cam.R), w, u, vt);
+            cam.R = cv::Matx33d(cv::Mat(u * vt));
         }
         cams.push_back(cam);
     }
