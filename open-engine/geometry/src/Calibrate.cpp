@@ -40,8 +40,10 @@ double median(std::vector<double> v) {
     return *mid;
 }
 
-// Observations are grouped in slots, one per person and time sample: the same track id names the same
-// person in every camera, so a slot's joints correspond across the cameras.
+// Observations are grouped in slots whose joints correspond across the cameras. Track ids are each
+// camera's own unless the take's tracking boxes gave them, so moments where every camera sees one
+// person at most are used alone where there are enough of them (a slot per moment, ids ignored); a
+// take with people together throughout falls back on the ids (a slot per track and moment).
 Observations collect(const std::vector<Camera>& cams, const std::vector<CameraKeypoints>& kps) {
     const double fps0 = kps[0].fps;
     double duration = 0;
@@ -59,12 +61,28 @@ Observations collect(const std::vector<Camera>& cams, const std::vector<CameraKe
             return nullptr;
         return &kps[c].frames[f];
     };
+    std::vector<bool> single(times.size(), true);
+    std::vector<int> seenBy(times.size(), 0);
+    for (std::size_t c = 0; c < cams.size(); ++c)
+        for (std::size_t s = 0; s < times.size(); ++s)
+            if (const auto* people = frameAt(c, times[s])) {
+                single[s] = single[s] && people->size() <= 1;
+                seenBy[s] += people->size() == 1;
+            }
+    std::size_t singles = 0, crowded = 0;
+    for (std::size_t s = 0; s < times.size(); ++s) {
+        singles += single[s] && seenBy[s] >= 2;
+        crowded += !single[s];
+    }
+    const bool byMoment = crowded == 0 || singles >= 100;
     std::map<std::pair<std::size_t, int>, std::size_t> slotOf;
+    auto key = [&](std::size_t s, int track) { return std::pair{s, byMoment ? 0 : track}; };
     for (std::size_t c = 0; c < cams.size(); ++c)
         for (std::size_t s = 0; s < times.size(); ++s)
             if (const auto* people = frameAt(c, times[s]))
-                for (const auto& p : *people)
-                    slotOf.emplace(std::pair{s, p.track}, slotOf.size());
+                if (!byMoment || single[s])
+                    for (const auto& p : *people)
+                        slotOf.emplace(key(s, p.track), slotOf.size());
 
     Observations obs(cams.size(), std::vector<std::array<Obs, kJoints>>(slotOf.size()));
     for (std::size_t c = 0; c < cams.size(); ++c) {
@@ -73,10 +91,10 @@ Observations collect(const std::vector<Camera>& cams, const std::vector<CameraKe
         std::vector<double> conf;
         for (std::size_t s = 0; s < times.size(); ++s) {
             const auto* people = frameAt(c, times[s]);
-            if (!people)
+            if (!people || (byMoment && !single[s]))
                 continue;
             for (const auto& p : *people) {
-                const std::size_t slot = slotOf.at({s, p.track});
+                const std::size_t slot = slotOf.at(key(s, p.track));
                 for (int j = 0; j < kJoints; ++j)
                     if (p.kp[j].c >= kMinConfidence && obs[c][slot][j].c == 0) {
                         px.emplace_back(p.kp[j].x, p.kp[j].y);
@@ -324,15 +342,17 @@ Calibration calibrate(std::vector<Camera> cams, const std::vector<CameraKeypoint
         return true;
     }();
     (void)quiet;
-    const Observations obs = collect(cams, kps);
     for (std::size_t c = 0; c < cams.size(); ++c) {
-        std::size_t seen = 0;
-        for (const auto& sample : obs[c])
-            for (const auto& o : sample)
-                seen += o.c > 0;
-        if (seen == 0)
+        const bool seen = std::any_of(kps[c].frames.begin(), kps[c].frames.end(), [](const auto& people) {
+            return std::any_of(people.begin(), people.end(), [](const Person& p) {
+                return std::any_of(p.kp.begin(), p.kp.end(),
+                                   [](const Keypoint& k) { return k.c >= kMinConfidence; });
+            });
+        });
+        if (!seen)
             throw GeoError(ErrorCode::NoPerson, "No person found in the view of camera " + cams[c].name);
     }
+    const Observations obs = collect(cams, kps);
     report(10);
 
     // Relative poses of every pair.
@@ -553,13 +573,19 @@ Calibration calibrate(std::vector<Camera> cams, const std::vector<CameraKeypoint
     Calibration calib;
     calib.cameras = cams;
     calib.reprojectionErrorPx = error;
-    Volume v{{1e18, 1e18, 0}, {-1e18, -1e18, 0}};
+    // The box of the joints seen, without the few stray points at its edges.
+    std::array<std::vector<double>, 3> coords;
     for (const auto& p : points) {
         const cv::Vec3d X = W * p.X - origin;
-        for (int k = 0; k < 3; ++k) {
-            v.min[k] = std::min(v.min[k], X[k]);
-            v.max[k] = std::max(v.max[k], X[k]);
-        }
+        for (int k = 0; k < 3; ++k)
+            coords[k].push_back(X[k]);
+    }
+    Volume v;
+    for (int k = 0; k < 3; ++k) {
+        std::sort(coords[k].begin(), coords[k].end());
+        const std::size_t cut = coords[k].size() / 200;
+        v.min[k] = coords[k][cut];
+        v.max[k] = coords[k][coords[k].size() - 1 - cut];
     }
     v.min = {v.min[0] - 0.25, v.min[1] - 0.25, 0.0};
     v.max = {v.max[0] + 0.25, v.max[1] + 0.25, v.max[2] + 0.1};

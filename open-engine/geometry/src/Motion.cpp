@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <numeric>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -10,50 +12,193 @@ namespace vgeo {
 
 namespace {
 constexpr double kMinConfidence = 0.2;
-constexpr double kOutlierPx = 12.0; // a camera further off than this from the others' point is dropped
+constexpr double kOutlierPx = 12.0;    // a camera further off than this from the others' point is dropped
+constexpr double kSamePersonPx = 20.0; // median epipolar distance under which two tracks are one person
+constexpr int kMinSharedFrames = 5;
+
+// One person as one camera saw it at one moment, undistorted.
+struct View {
+    int track;
+    std::array<cv::Point2d, kJoints> n;
+    std::array<double, kJoints> c;
+};
+
+// A camera's track: the frames of the motion's time grid where it is seen.
+struct Tracklet {
+    std::size_t cam;
+    int track;
+    std::vector<int> frames;
+};
+
+// Median distance (px) of one track's joints from the epipolar lines of the other's, over the
+// frames both are seen in; a negative value when they share too little.
+double epipolarCost(const std::vector<Camera>& cams, const std::vector<std::vector<std::vector<View>>>& views,
+                    const Tracklet& a, const Tracklet& b) {
+    const Camera &ca = cams[a.cam], &cb = cams[b.cam];
+    const cv::Matx33d R = cb.R * ca.R.t();
+    const cv::Vec3d t = cb.t - R * ca.t;
+    const cv::Matx33d tx(0, -t[2], t[1], t[2], 0, -t[0], -t[1], t[0], 0);
+    const cv::Matx33d E = tx * R; // x_b' E x_a = 0
+    std::vector<int> shared;
+    std::set_intersection(a.frames.begin(), a.frames.end(), b.frames.begin(), b.frames.end(),
+                          std::back_inserter(shared));
+    if (static_cast<int>(shared.size()) < kMinSharedFrames)
+        return -1;
+    const std::size_t step = std::max<std::size_t>(1, shared.size() / 200);
+    auto find = [&](std::size_t cam, int f, int track) -> const View* {
+        for (const auto& v : views[cam][f])
+            if (v.track == track)
+                return &v;
+        return nullptr;
+    };
+    std::vector<double> d;
+    for (std::size_t i = 0; i < shared.size(); i += step) {
+        const View* va = find(a.cam, shared[i], a.track);
+        const View* vb = find(b.cam, shared[i], b.track);
+        for (int j = 0; j < kJoints; ++j) {
+            if (va->c[j] <= 0 || vb->c[j] <= 0)
+                continue;
+            const cv::Vec3d xa(va->n[j].x, va->n[j].y, 1), xb(vb->n[j].x, vb->n[j].y, 1);
+            const cv::Vec3d lb = E * xa, la = E.t() * xb;
+            const double r = xb.dot(lb);
+            const double db = std::abs(r) / std::hypot(lb[0], lb[1]) * cb.K(0, 0);
+            const double da = std::abs(r) / std::hypot(la[0], la[1]) * ca.K(0, 0);
+            d.push_back(0.5 * (da + db));
+        }
+    }
+    if (d.size() < 3 * kMinSharedFrames)
+        return -1;
+    std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
+    return d[d.size() / 2];
+}
+
+bool overlap(const std::vector<int>& a, const std::vector<int>& b) {
+    return !(a.back() < b.front() || b.back() < a.front());
+}
+
 } // namespace
 
 std::vector<Actor> triangulate(const std::vector<Camera>& cams, const std::vector<CameraKeypoints>& kps,
                                double fps, int frameCount, TriangulationStats* stats,
                                const Progress& progress) {
-    std::set<int> tracks;
-    for (const auto& k : kps)
-        for (const auto& frame : k.frames)
-            for (const auto& p : frame)
-                tracks.insert(p.track);
+    // Every camera's people on the motion's time grid, undistorted once.
+    std::vector<std::vector<std::vector<View>>> views(cams.size(),
+                                                      std::vector<std::vector<View>>(frameCount));
+    std::map<std::pair<std::size_t, int>, std::size_t> trackletOf;
+    std::vector<Tracklet> tracklets;
+    for (std::size_t c = 0; c < cams.size(); ++c)
+        for (int f = 0; f < frameCount; ++f) {
+            const double time = f / fps;
+            const long i = std::lround(time * kps[c].fps);
+            if (i < 0 || i >= static_cast<long>(kps[c].frames.size()) ||
+                std::abs(i / kps[c].fps - time) > 0.5 / std::min(fps, kps[c].fps) + 1e-9)
+                continue;
+            for (const auto& p : kps[c].frames[i]) {
+                if (std::any_of(views[c][f].begin(), views[c][f].end(),
+                                [&](const View& v) { return v.track == p.track; }))
+                    continue; // a track twice in one frame: the first one counts
+                std::vector<cv::Point2d> px;
+                for (const auto& k : p.kp)
+                    px.emplace_back(k.x, k.y);
+                const auto n = normalise(cams[c], px);
+                View v{p.track, {}, {}};
+                for (int j = 0; j < kJoints; ++j) {
+                    v.n[j] = n[j];
+                    v.c[j] = p.kp[j].c >= kMinConfidence ? p.kp[j].c : 0;
+                }
+                views[c][f].push_back(v);
+                auto [it, fresh] = trackletOf.emplace(std::pair{c, p.track}, tracklets.size());
+                if (fresh)
+                    tracklets.push_back({c, p.track, {}});
+                tracklets[it->second].frames.push_back(f);
+            }
+        }
+    if (progress)
+        progress(10);
+
+    // People across the cameras: track ids are a camera's own, so tracks are joined where their
+    // joints lie on each other's epipolar lines, closest first. A group never holds two tracks of one
+    // camera at the same time; a camera's track that ends and one that starts later may both join.
+    struct Edge {
+        double cost;
+        std::size_t a, b;
+    };
+    std::vector<Edge> edges;
+    for (std::size_t a = 0; a < tracklets.size(); ++a)
+        for (std::size_t b = a + 1; b < tracklets.size(); ++b)
+            if (tracklets[a].cam != tracklets[b].cam) {
+                const double cost = epipolarCost(cams, views, tracklets[a], tracklets[b]);
+                if (cost >= 0 && cost < kSamePersonPx)
+                    // Equal ids are the same person when the take's tracking boxes gave them: a small
+                    // preference settles near-ties that way.
+                    edges.push_back({cost * (tracklets[a].track == tracklets[b].track ? 0.8 : 1.0), a, b});
+            }
+    std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.cost < y.cost; });
+    std::vector<std::size_t> group(tracklets.size());
+    std::iota(group.begin(), group.end(), 0);
+    std::vector<std::vector<std::size_t>> members(tracklets.size());
+    for (std::size_t i = 0; i < tracklets.size(); ++i)
+        members[i] = {i};
+    for (const Edge& e : edges) {
+        const std::size_t ga = group[e.a], gb = group[e.b];
+        if (ga == gb)
+            continue;
+        bool clash = false;
+        for (std::size_t x : members[ga])
+            for (std::size_t y : members[gb])
+                clash = clash || (tracklets[x].cam == tracklets[y].cam &&
+                                  overlap(tracklets[x].frames, tracklets[y].frames));
+        if (clash)
+            continue;
+        for (std::size_t y : members[gb]) {
+            group[y] = ga;
+            members[ga].push_back(y);
+        }
+        members[gb].clear();
+    }
+    std::vector<std::vector<std::size_t>> people;
+    for (const auto& m : members)
+        if (m.size() >= 2) // one camera alone places nobody
+            people.push_back(m);
+    // Each person is named by the smallest track id among their tracks, unless another took it already.
+    std::vector<int> names;
+    for (auto& m : people) {
+        int name = tracklets[m[0]].track;
+        for (auto i : m)
+            name = std::min(name, tracklets[i].track);
+        names.push_back(name);
+    }
+    std::vector<std::size_t> order(people.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return names[x] < names[y]; });
+
     std::vector<cv::Matx34d> P;
     for (const auto& c : cams)
         P.push_back(poseMatrix(c));
     TriangulationStats local;
     std::vector<Actor> actors;
-    for (int track : tracks) {
+    std::set<int> taken;
+    int nextName = names.empty() ? 0 : *std::max_element(names.begin(), names.end()) + 1;
+    std::size_t done = 0;
+    for (std::size_t who : order) {
         Actor actor;
-        actor.track = track;
+        actor.track = taken.count(names[who]) ? nextName++ : names[who];
+        taken.insert(actor.track);
         actor.frames.resize(frameCount);
         bool any = false;
         for (int f = 0; f < frameCount; ++f) {
-            const double time = f / fps;
-            // The person's keypoints in each camera at this time, undistorted.
             std::vector<std::array<cv::Point2d, kJoints>> norm(cams.size());
             std::vector<std::array<double, kJoints>> conf(cams.size());
             for (std::size_t c = 0; c < cams.size(); ++c) {
                 conf[c].fill(0);
-                const long i = std::lround(time * kps[c].fps);
-                if (i < 0 || i >= static_cast<long>(kps[c].frames.size()) ||
-                    std::abs(i / kps[c].fps - time) > 0.5 / std::min(fps, kps[c].fps) + 1e-9)
-                    continue;
-                for (const auto& p : kps[c].frames[i]) {
-                    if (p.track != track)
+                for (std::size_t t : people[who]) {
+                    if (tracklets[t].cam != c)
                         continue;
-                    std::vector<cv::Point2d> px;
-                    for (const auto& k : p.kp)
-                        px.emplace_back(k.x, k.y);
-                    const auto n = normalise(cams[c], px);
-                    for (int j = 0; j < kJoints; ++j) {
-                        norm[c][j] = n[j];
-                        conf[c][j] = p.kp[j].c >= kMinConfidence ? p.kp[j].c : 0;
-                    }
-                    break;
+                    for (const auto& v : views[c][f])
+                        if (v.track == tracklets[t].track) {
+                            norm[c] = v.n;
+                            conf[c] = v.c;
+                        }
                 }
             }
             for (int j = 0; j < kJoints; ++j) {
@@ -122,10 +267,12 @@ std::vector<Actor> triangulate(const std::vector<Camera>& cams, const std::vecto
                 }
             }
             if (progress && f % 50 == 0)
-                progress(static_cast<int>(100.0 * f / std::max(1, frameCount)));
+                progress(10 + static_cast<int>(90.0 * (done * frameCount + f) /
+                                               std::max<std::size_t>(1, people.size() * frameCount)));
         }
         if (any)
             actors.push_back(std::move(actor));
+        ++done;
     }
     if (stats)
         *stats = local;

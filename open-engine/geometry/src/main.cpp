@@ -63,7 +63,7 @@ double positive(const std::string& text, const std::string& what) {
 void progress(int percent) {
     static int last = -1;
     percent = std::clamp(percent, 0, 100);
-    if (percent == last)
+    if (percent <= last)
         return;
     last = percent;
     std::printf("PROGRESS %d\n", percent);

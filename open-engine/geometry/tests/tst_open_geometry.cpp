@@ -174,6 +174,7 @@ private slots:
     void failures_data();
     void failures();
     void lensOfAnotherPictureSize();
+    void tracksOfEachCameraOwn();
     void outlierCameraDropped();
     void accuracyBenchmark();
 };
@@ -453,6 +454,59 @@ void TestOpenGeometry::lensOfAnotherPictureSize() {
         QCOMPARE(calib.cameras[i].width, 1920);
         QVERIFY(cv::norm(calib.cameras[i].K - o.K) < 1e-9);
         QVERIFY(std::abs(calib.cameras[i].centre()[2] - o.cameraHeight) < 0.05);
+    }
+}
+
+void TestOpenGeometry::tracksOfEachCameraOwn() {
+    // Track ids that each camera gave on its own: other numbers per camera, a track that breaks off
+    // and starts again under a new id. The calibration still pairs the joints of one walker, and the
+    // motion still finds two people, each whole over the take.
+    auto renumber = [](SyntheticRig& rig, int breakAt) {
+        for (int f = 0; f < static_cast<int>(rig.keypoints[1].frames.size()); ++f) {
+            for (auto& p : rig.keypoints[1].frames[f])
+                p.track = rig.truth.size() > 1 ? 1 - p.track : 5;
+            for (auto& p : rig.keypoints[2].frames[f])
+                p.track += f < breakAt ? 10 : 20;
+            for (auto& p : rig.keypoints[3].frames[f])
+                p.track += 7;
+        }
+    };
+    {
+        QTemporaryDir tmp;
+        SyntheticOptions o;
+        o.seconds = 8;
+        SyntheticRig rig = makeSyntheticRig(o);
+        renumber(rig, 100);
+        writeRig(tmp.path(), rig);
+        const Result r = runGeometry(calibrateArgs(tmp.path()));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(readCalibration((tmp.path() + "/calib.json").toStdString()).reprojectionErrorPx < 1.5);
+    }
+    SyntheticOptions o;
+    o.seconds = 10;
+    o.actors = 2;
+    SyntheticRig rig = makeSyntheticRig(o);
+    renumber(rig, 150);
+    const int frames = static_cast<int>(rig.truth[0].size());
+    const auto actors = triangulate(rig.cameras, rig.keypoints, o.fps, frames);
+    QCOMPARE(actors.size(), std::size_t(2));
+    for (const auto& a : actors) {
+        QVERIFY(a.track == 0 || a.track == 1);
+        double sum = 0;
+        int n = 0, whole = 0;
+        for (int f = 0; f < frames; ++f) {
+            int seen = 0;
+            for (int j = 0; j < kJoints; ++j)
+                if (a.frames[f][j]) {
+                    sum += cv::norm(*a.frames[f][j] - *rig.truth[a.track][f][j]);
+                    ++n;
+                    ++seen;
+                }
+            whole += seen == kJoints;
+        }
+        QVERIFY2(whole > frames * 9 / 10,
+                 qPrintable(QString("%1 of %2 frames whole").arg(whole).arg(frames)));
+        QVERIFY2(sum / n < 0.015, qPrintable(QString("mean error %1 m").arg(sum / n)));
     }
 }
 
