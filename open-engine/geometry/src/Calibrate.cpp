@@ -138,12 +138,16 @@ PairResult relativePose(const Camera& ca, const Camera& cb, const Observations& 
     if (r.points < kMinPairPoints)
         return r;
     const double f = 0.25 * (ca.K(0, 0) + ca.K(1, 1) + cb.K(0, 0) + cb.K(1, 1));
-    cv::Mat mask;
-    cv::Mat E = cv::findEssentialMat(na, nb, 1.0, cv::Point2d(0, 0), cv::RANSAC, 0.999, kRansacPx / f, mask);
-    if (E.rows != 3 || E.cols != 3)
-        return r; // degenerate: no essential matrix
-    cv::Mat R, t;
-    r.inliers = cv::recoverPose(E, na, nb, R, t, 1.0, cv::Point2d(0, 0), mask);
+    cv::Mat mask, R, t;
+    try {
+        cv::Mat E =
+            cv::findEssentialMat(na, nb, 1.0, cv::Point2d(0, 0), cv::RANSAC, 0.999, kRansacPx / f, mask);
+        if (E.rows != 3 || E.cols != 3)
+            return r; // degenerate: no essential matrix
+        r.inliers = cv::recoverPose(E, na, nb, R, t, 1.0, cv::Point2d(0, 0), mask);
+    } catch (const cv::Exception&) {
+        return r; // degenerate points: no pose from this pair
+    }
     r.R = cv::Matx33d(R);
     r.t = cv::Vec3d(t);
     return r;

@@ -151,5 +151,10 @@ int main(int argc, char** argv) {
         std::cerr << nlohmann::json{{"error", vgeo::codeName(e.code())}, {"message", e.what()}}.dump()
                   << std::endl;
         return kFailure;
+    } catch (const std::exception& e) {
+        // A fault of the program itself, not of its input: not one of the failure codes.
+        std::fflush(stdout);
+        std::cerr << "internal error: " << e.what() << std::endl;
+        return 3;
     }
 }
