@@ -325,6 +325,53 @@ const std::vector<std::string>& sourceBones() {
 
 BoneMapping readBoneMapping(const std::string& path) {
     const std::string text = readSmallFile(path, 1u << 20);
+    BoneMapping m;
+    const auto& known = sourceBones();
+    auto add = [&](const std::string& source, const std::string& target) {
+        if (std::find(known.begin(), known.end(), source) == known.end())
+            throw GeoError(ErrorCode::BadInput, path + ": unknown source bone \"" + source + "\"");
+        if (target.empty())
+            throw GeoError(ErrorCode::BadInput, path + ": source bone \"" + source + "\" has no target");
+        if (m.targetOf.count(source))
+            throw GeoError(ErrorCode::BadInput, path + ": source bone \"" + source + "\" mapped twice");
+        m.targetOf[source] = target;
+    };
+    // A rig folder's mapping_body.csv as it stands, or the same as JSON.
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || text[start] != '{') {
+        std::istringstream in(text);
+        std::string line;
+        bool header = true;
+        int number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.find_first_not_of(" \t") == std::string::npos)
+                continue;
+            const auto comma = line.find(',');
+            auto trim = [](std::string v) {
+                const auto a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t");
+                return a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
+            };
+            if (comma == std::string::npos || line.find(',', comma + 1) != std::string::npos ||
+                line.find('"') != std::string::npos)
+                throw GeoError(ErrorCode::BadInput, path + ", line " + std::to_string(number) +
+                                                        ": not \"source_bone,target_bone\"");
+            const std::string source = trim(line.substr(0, comma)), target = trim(line.substr(comma + 1));
+            if (header) {
+                if (source != "source_bone" || target != "target_bone")
+                    throw GeoError(ErrorCode::BadInput,
+                                   path + ": a bone mapping begins with \"source_bone,target_bone\"");
+                header = false;
+                continue;
+            }
+            add(source, target);
+        }
+        if (header)
+            throw GeoError(ErrorCode::BadInput, path + ": an empty bone mapping");
+        return m;
+    }
     nlohmann::json root;
     try {
         root = nlohmann::json::parse(text);
@@ -333,20 +380,13 @@ BoneMapping readBoneMapping(const std::string& path) {
     }
     if (!root.is_object() || !root.contains("bones") || !root["bones"].is_array())
         throw GeoError(ErrorCode::BadInput, path + ": no \"bones\" list");
-    BoneMapping m;
     if (root.contains("rig") && root["rig"].is_string())
         m.rig = root["rig"].get<std::string>();
-    const auto& known = sourceBones();
     for (const auto& b : root["bones"]) {
         if (!b.is_object() || !b.contains("source") || !b["source"].is_string() || !b.contains("target") ||
-            !b["target"].is_string() || b["target"].get<std::string>().empty())
+            !b["target"].is_string())
             throw GeoError(ErrorCode::BadInput, path + ": a bone without \"source\" and \"target\" names");
-        const std::string s = b["source"].get<std::string>();
-        if (std::find(known.begin(), known.end(), s) == known.end())
-            throw GeoError(ErrorCode::BadInput, path + ": unknown source bone \"" + s + "\"");
-        if (m.targetOf.count(s))
-            throw GeoError(ErrorCode::BadInput, path + ": source bone \"" + s + "\" mapped twice");
-        m.targetOf[s] = b["target"].get<std::string>();
+        add(b["source"].get<std::string>(), b["target"].get<std::string>());
     }
     return m;
 }

@@ -210,13 +210,14 @@ void TestOpenGeometry::calibrationAndMotionOfTwoWalkers() {
     QCOMPARE(vol["min"][2].get<double>(), 0.0);
     QVERIFY(vol["max"][2].get<double>() > 1.5 && vol["max"][2].get<double>() < 2.2);
 
-    // Motion with a rig's bone mapping, over a duration that is not a whole number of frames.
-    writeText(dir + "/skeleton.json", mappingJson("mixamo_m").dump());
+    // Motion with a rig's bone mapping file as delivered, over a duration that is not a whole number
+    // of frames.
     QDir().mkpath(dir + "/out");
     const long durationMs = 9876;
-    const Result mot = runGeometry({"motion", "--calibration", dir + "/calib.json", "--keypoints-dir",
-                                    dir + "/kp", "--fps", "30", "--duration-ms", QString::number(durationMs),
-                                    "--skeleton", dir + "/skeleton.json", "--out-dir", dir + "/out"});
+    const Result mot =
+        runGeometry({"motion", "--calibration", dir + "/calib.json", "--keypoints-dir", dir + "/kp", "--fps",
+                     "30", "--duration-ms", QString::number(durationMs), "--skeleton",
+                     QString(VORN_RIG_DIR) + "/mixamo_m/mapping_body.csv", "--out-dir", dir + "/out"});
     QVERIFY2(mot.exitCode == 0, qPrintable(mot.err));
     QCOMPARE(progressOf(mot.out).last(), 100);
     const json pose = json::parse(readText(dir + "/out/pose3d.json"));
@@ -409,6 +410,8 @@ void TestOpenGeometry::failures() {
         json j = mappingJson("ue5_manne");
         j["bones"].push_back({{"source", "Tail"}, {"target", "tail_01"}});
         writeText(dir + "/skeleton.json", j.dump());
+    } else if (spoil == "csv") {
+        writeText(dir + "/skeleton.json", "source_bone,target_bone\nHips,pelvis\nSpine,spine_01,extra\n");
     } else if (spoil == "outdir") {
         args[args.indexOf("--out-dir") + 1] = dir + "/nowhere";
     } else if (spoil == "option") {
