@@ -535,8 +535,16 @@ Calibration calibrate(std::vector<Camera> cams, const std::vector<CameraKeypoint
         cov *= 1.0 / feet.size();
         cv::Mat values, vectors;
         cv::eigen(cv::Mat(cov), values, vectors);
-        if (std::sqrt(std::max(0.0, values.at<double>(1))) < 0.3)
-            break; // a walk along a line: keep the body's up
+        if (std::sqrt(std::max(0.0, values.at<double>(1))) < 0.3) {
+            // A walk along a line: the floor holds the line, so up is square to it; the body's up,
+            // leaning along the walk, gives the rest.
+            if (std::sqrt(std::max(0.0, values.at<double>(0))) > 0.5) {
+                const cv::Vec3d along(vectors.at<double>(0, 0), vectors.at<double>(0, 1),
+                                      vectors.at<double>(0, 2));
+                z = (z - z.dot(along) * along) / cv::norm(z - z.dot(along) * along);
+            }
+            break;
+        }
         cv::Vec3d normal(vectors.at<double>(2, 0), vectors.at<double>(2, 1), vectors.at<double>(2, 2));
         if (normal.dot(z) < 0)
             normal = -normal;

@@ -19,15 +19,17 @@ cv::Vec3d rotateAbout(const cv::Vec3d& v, const cv::Vec3d& axis, double a) {
 }
 
 // One person's joints at time t, walking a wobbling circle; actor k starts k/n of the way round.
-Pose walker(double t, double H, int actor, int actors) {
+Pose walker(double t, double H, int actor, int actors, bool straight) {
     using B = BodyProportions;
     const double phase0 = 2 * CV_PI * actor / std::max(1, actors);
     const double speed = 1.0; // m/s
     const double r = 1.0 + 0.3 * std::sin(0.37 * t + phase0);
     const double a = phase0 + speed * t / 1.1;
     const cv::Vec3d up(0, 0, 1);
-    const cv::Vec3d centre(r * std::cos(a), r * std::sin(a), 0);
-    const cv::Vec3d f = unit(cv::Vec3d(-std::sin(a), std::cos(a), 0)); // walking round counter-clockwise
+    // Round a wobbling circle counter-clockwise, or straight along x through the middle.
+    const cv::Vec3d centre = straight ? cv::Vec3d(-2.0 + speed * t, 0.3 - 0.6 * actor, 0)
+                                      : cv::Vec3d(r * std::cos(a), r * std::sin(a), 0);
+    const cv::Vec3d f = straight ? cv::Vec3d(1, 0, 0) : unit(cv::Vec3d(-std::sin(a), std::cos(a), 0));
     const cv::Vec3d l = up.cross(f);
     const double gait = 2 * CV_PI * t / 1.1;
 
@@ -112,7 +114,7 @@ SyntheticRig makeSyntheticRig(const SyntheticOptions& o) {
     rig.truth.assign(o.actors, std::vector<Pose>(frames));
     for (int k = 0; k < o.actors; ++k)
         for (int f = 0; f < frames; ++f)
-            rig.truth[k][f] = walker(f / o.fps, o.stature, k, o.actors);
+            rig.truth[k][f] = walker(f / o.fps, o.stature, k, o.actors, o.straight);
     std::mt19937 rng(o.seed);
     std::normal_distribution<double> noise(0.0, o.noisePx);
     std::uniform_real_distribution<double> uni(0.0, 1.0);

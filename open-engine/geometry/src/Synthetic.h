@@ -21,6 +21,7 @@ struct SyntheticOptions {
     double outlierFraction = 0; // keypoints anywhere in the picture
     double stature = 1.75;
     int actors = 1;
+    bool straight = false; // a straight walk instead of a circle
     unsigned seed = 1;
 };
 

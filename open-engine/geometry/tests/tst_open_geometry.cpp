@@ -173,6 +173,8 @@ private slots:
     void calibrationAndMotionOfTwoWalkers();
     void failures_data();
     void failures();
+    void walkShapes_data();
+    void walkShapes();
     void lensOfAnotherPictureSize();
     void tracksOfEachCameraOwn();
     void outlierCameraDropped();
@@ -429,6 +431,27 @@ void TestOpenGeometry::failures() {
     QCOMPARE(readText(dir + "/calib.json"), before);
     QCOMPARE(QDir(dir + "/out").entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(QDir(dir).entryList({".calib*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestOpenGeometry::walkShapes_data() {
+    QTest::addColumn<bool>("straight");
+    QTest::addColumn<double>("seconds");
+    QTest::addRow("part of a circle") << false << 8.0;
+    QTest::addRow("a straight line") << true << 4.0;
+}
+
+void TestOpenGeometry::walkShapes() {
+    // Up and the ground found from a short walk of either shape: the cameras at their true height.
+    QFETCH(bool, straight);
+    QFETCH(double, seconds);
+    SyntheticOptions o;
+    o.seconds = seconds;
+    o.straight = straight;
+    const SyntheticRig rig = makeSyntheticRig(o);
+    const Calibration calib = calibrate(rig.cameras, rig.keypoints, o.stature);
+    for (const auto& c : calib.cameras)
+        QVERIFY2(std::abs(c.centre()[2] - o.cameraHeight) < 0.03,
+                 qPrintable(QString("%1 at height %2").arg(c.name.c_str()).arg(c.centre()[2])));
 }
 
 void TestOpenGeometry::lensOfAnotherPictureSize() {
