@@ -19,9 +19,12 @@ namespace {
 
 constexpr double kMinConfidence = 0.3;
 constexpr int kMinPairPoints = 40;
-constexpr int kMaxSamples = 900;      // time samples used for the calibration
-constexpr double kRansacPx = 6.0;     // essential-matrix inlier threshold: loose, the refinement follows
-constexpr double kMaxMeanErrorPx = 8; // above this the refinement did not converge
+constexpr int kMaxSamples = 900;  // time samples used for the calibration
+constexpr double kRansacPx = 6.0; // essential-matrix inlier threshold: loose, the refinement follows
+// Above this mean error the refinement did not converge: 8 px, or 0.8 % of the picture's diagonal for
+// large pictures, where the keypoints' own error grows with the resolution.
+constexpr double kMaxMeanErrorPx = 8;
+constexpr double kMaxMeanErrorOfDiagonal = 0.008;
 
 struct Obs {
     cv::Point2d n;  // undistorted, normalised
@@ -461,7 +464,10 @@ Calibration calibrate(std::vector<Camera> cams, const std::vector<CameraKeypoint
     double keptFraction = 0;
     const double error = bundleAdjust(cams, bestA, bestB, points, obs, keptFraction);
     report(85);
-    if (!(error <= kMaxMeanErrorPx) || keptFraction < 0.6)
+    double diagonal = 0;
+    for (const auto& c : cams)
+        diagonal = std::max(diagonal, std::hypot(c.width, c.height));
+    if (!(error <= std::max(kMaxMeanErrorPx, kMaxMeanErrorOfDiagonal * diagonal)) || keptFraction < 0.6)
         throw GeoError(ErrorCode::CalibNotConverged,
                        "Calibration did not converge: mean reprojection error " + std::to_string(error) +
                            " px over " + std::to_string(static_cast<int>(100 * keptFraction)) +

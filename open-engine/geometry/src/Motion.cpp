@@ -12,7 +12,10 @@ namespace vgeo {
 
 namespace {
 constexpr double kMinConfidence = 0.2;
-constexpr double kOutlierPx = 12.0;    // a camera further off than this from the others' point is dropped
+// A camera further off than this from the others' point is dropped: 12 px, or 0.55 % of the picture's
+// diagonal for large pictures.
+constexpr double kOutlierPx = 12.0;
+constexpr double kOutlierOfDiagonal = 0.0055;
 constexpr double kSamePersonPx = 20.0; // median epipolar distance under which two tracks are one person
 constexpr int kMinSharedFrames = 5;
 
@@ -173,8 +176,12 @@ std::vector<Actor> triangulate(const std::vector<Camera>& cams, const std::vecto
     std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return names[x] < names[y]; });
 
     std::vector<cv::Matx34d> P;
-    for (const auto& c : cams)
+    double diagonal = 0;
+    for (const auto& c : cams) {
         P.push_back(poseMatrix(c));
+        diagonal = std::max(diagonal, std::hypot(c.width, c.height));
+    }
+    const double outlierPx = std::max(kOutlierPx, kOutlierOfDiagonal * diagonal);
     TriangulationStats local;
     std::vector<Actor> actors;
     std::set<int> taken;
@@ -238,7 +245,7 @@ std::vector<Actor> triangulate(const std::vector<Camera>& cams, const std::vecto
                 // While the cameras disagree, drop the one without which the others agree best: the
                 // camera with the largest error is not always the wrong one (two cameras facing each
                 // other share the error of either).
-                while (worst > kOutlierPx && use.size() >= 3) {
+                while (worst > outlierPx && use.size() >= 3) {
                     double bestWorst = 1e18;
                     std::size_t drop = 0;
                     std::optional<cv::Vec3d> bestX;
@@ -258,7 +265,7 @@ std::vector<Actor> triangulate(const std::vector<Camera>& cams, const std::vecto
                     worst = bestWorst;
                     X = bestX;
                 }
-                if (worst > kOutlierPx)
+                if (worst > outlierPx)
                     X.reset();
                 if (X) {
                     actor.frames[f][j] = X;
