@@ -295,6 +295,9 @@ void TestOpenGeometry::failures_data() {
     QTest::addRow("one camera's keypoints unrelated to the others") << "scramble"
                                                                     << "calibrate"
                                                                     << "CALIB_NOT_CONVERGED";
+    QTest::addRow("lens model of half the focal length") << "focal"
+                                                         << "calibrate"
+                                                         << "CALIB_NOT_CONVERGED";
     QTest::addRow("one camera sees the person in two frames") << "brief"
                                                               << "calibrate"
                                                               << "TOO_FEW_POINTS";
@@ -412,6 +415,13 @@ void TestOpenGeometry::failures() {
         json j = mappingJson("ue5_manne");
         j["bones"].push_back({{"source", "Tail"}, {"target", "tail_01"}});
         writeText(dir + "/skeleton.json", j.dump());
+    } else if (spoil == "focal") {
+        auto model = rig.cameras;
+        for (auto& c : model) {
+            c.K(0, 0) *= 0.5;
+            c.K(1, 1) *= 0.5;
+        }
+        writeText(dir + "/intrinsics.json", intrinsicsJson(model));
     } else if (spoil == "csv") {
         writeText(dir + "/skeleton.json", "source_bone,target_bone\nHips,pelvis\nSpine,spine_01,extra\n");
     } else if (spoil == "outdir") {
