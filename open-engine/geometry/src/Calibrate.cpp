@@ -25,6 +25,9 @@ constexpr double kRansacPx = 6.0; // essential-matrix inlier threshold: loose, t
 // large pictures, where the keypoints' own error grows with the resolution.
 constexpr double kMaxMeanErrorPx = 8;
 constexpr double kMaxMeanErrorOfDiagonal = 0.008;
+// Cameras closer than this share of their distance to the person, turned less than this many radians
+// apart, see the same picture.
+constexpr double kMinBaselineShare = 0.05;
 
 struct Obs {
     cv::Point2d n;  // undistorted, normalised
@@ -138,9 +141,9 @@ PairResult relativePose(const Camera& ca, const Camera& cb, const Observations& 
     if (r.points >= 8 && median(shift) < 1.0)
         throw GeoError(ErrorCode::IdenticalViews, "Cameras " + ca.name + " and " + cb.name +
                                                       " see the same image: no baseline to calibrate from");
+    const double f = 0.25 * (ca.K(0, 0) + ca.K(1, 1) + cb.K(0, 0) + cb.K(1, 1));
     if (r.points < kMinPairPoints)
         return r;
-    const double f = 0.25 * (ca.K(0, 0) + ca.K(1, 1) + cb.K(0, 0) + cb.K(1, 1));
     cv::Mat mask, R, t;
     try {
         cv::Mat E =
@@ -587,6 +590,26 @@ Calibration calibrate(std::vector<Camera> cams, const std::vector<CameraKeypoint
         c.R = c.R * W.t();
         c.t = c.R * origin + c.t;
     }
+
+    // Two cameras at one place looking one way show the same picture, even when one runs a few frames
+    // behind: a person walking on looks then like a short baseline that the refinement fits well.
+    cv::Vec3d middle(0, 0, 0);
+    for (const auto& p : points)
+        middle += W * p.X - origin;
+    middle /= double(points.size());
+    for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t b = a + 1; b < n; ++b) {
+            const double baseline = cv::norm(cams[a].centre() - cams[b].centre());
+            const double range =
+                0.5 * (cv::norm(middle - cams[a].centre()) + cv::norm(middle - cams[b].centre()));
+            const cv::Vec3d za(cams[a].R(2, 0), cams[a].R(2, 1), cams[a].R(2, 2));
+            const cv::Vec3d zb(cams[b].R(2, 0), cams[b].R(2, 1), cams[b].R(2, 2));
+            if (baseline < kMinBaselineShare * range && za.dot(zb) > std::cos(kMinBaselineShare))
+                throw GeoError(ErrorCode::IdenticalViews,
+                               "Cameras " + cams[a].name + " and " + cams[b].name + " stand " +
+                                   std::to_string(static_cast<int>(std::lround(100 * baseline))) +
+                                   " cm apart looking the same way: they see the same image");
+        }
 
     Calibration calib;
     calib.cameras = cams;

@@ -292,6 +292,9 @@ void TestOpenGeometry::failures_data() {
     QTest::addRow("every camera sees the same image") << "identical"
                                                       << "calibrate"
                                                       << "IDENTICAL_VIEWS";
+    QTest::addRow("every camera sees the same image, each a frame later") << "identical-late"
+                                                                          << "calibrate"
+                                                                          << "IDENTICAL_VIEWS";
     QTest::addRow("one camera's keypoints unrelated to the others") << "scramble"
                                                                     << "calibrate"
                                                                     << "CALIB_NOT_CONVERGED";
@@ -351,9 +354,12 @@ void TestOpenGeometry::failures() {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> uni(0, 1);
     auto& last = rig.keypoints.back();
-    if (spoil == "identical") {
+    if (spoil == "identical" || spoil == "identical-late") {
         for (std::size_t c = 1; c < rig.keypoints.size(); ++c) {
-            rig.keypoints[c].frames = rig.keypoints[0].frames;
+            auto& frames = rig.keypoints[c].frames;
+            frames = rig.keypoints[0].frames;
+            if (spoil == "identical-late")
+                std::rotate(frames.rbegin(), frames.rbegin() + static_cast<long>(c), frames.rend());
         }
     } else if (spoil == "scramble") {
         for (auto& frame : last.frames)
