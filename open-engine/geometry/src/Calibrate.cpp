@@ -284,22 +284,31 @@ double bundleAdjust(std::vector<Camera>& cams, std::size_t fixed, std::size_t sc
         }
         for (std::size_t i = 0; i < points.size(); ++i)
             points[i].X = {X[i][0], X[i][1], X[i][2]};
+        std::vector<std::size_t> camOf;
         for (std::size_t i = 0; i < points.size(); ++i)
             for (std::size_t c = 0; c < cams.size(); ++c) {
                 const Obs& o = obs[c][points[i].s][points[i].j];
-                if (o.c > 0)
+                if (o.c > 0) {
                     errors.push_back(pixelError(cams[c], points[i].X, o));
+                    camOf.push_back(c);
+                }
             }
         outlierPx = std::max(3.0, 4.0 * median(errors));
         double sum = 0;
         std::size_t n = 0;
-        for (double e : errors)
-            if (e <= outlierPx) {
-                sum += e;
+        std::vector<double> camSum(cams.size(), 0);
+        std::vector<std::size_t> camCount(cams.size(), 0);
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            if (errors[i] <= outlierPx) {
+                sum += errors[i];
                 ++n;
+                camSum[camOf[i]] += errors[i];
+                ++camCount[camOf[i]];
             }
         meanError = n ? sum / n : 1e9;
         kept = n;
+        for (std::size_t c = 0; c < cams.size(); ++c)
+            cams[c].reprojectionErrorPx = camCount[c] ? camSum[c] / camCount[c] : 0;
     }
     keptFraction = total ? double(kept) / total : 0;
     return meanError;

@@ -73,6 +73,7 @@ struct Camera {
     cv::Matx33d R = cv::Matx33d::eye(); // world to camera
     cv::Vec3d t{0, 0, 0};
     int width = 0, height = 0;
+    double reprojectionErrorPx = 0; // of this camera's observations, after a calibration
 
     cv::Vec3d centre() const { return -(R.t() * t); }
 };

@@ -237,6 +237,7 @@ std::string calibrationJson(const Calibration& calib) {
         j["t"] = {c.t[0], c.t[1], c.t[2]};
         j["width"] = c.width;
         j["height"] = c.height;
+        j["reprojection_error_px"] = c.reprojectionErrorPx;
         cams[c.name] = j;
     }
     root["cameras"] = cams;

@@ -200,6 +200,10 @@ void TestOpenGeometry::calibrationAndMotionOfTwoWalkers() {
     // The world of the calibration: metres, z up, the ground at 0, the first camera on the -y side.
     const json c = json::parse(readText(dir + "/calib.json"));
     QVERIFY(c["reprojection_error_px"].get<double>() < 2.0);
+    for (const auto& [name, cam] : c["cameras"].items())
+        QVERIFY2(cam["reprojection_error_px"].get<double>() > 0.3 &&
+                     cam["reprojection_error_px"].get<double>() < 2.0,
+                 name.c_str());
     const Calibration calib = readCalibration((dir + "/calib.json").toStdString());
     QCOMPARE(calib.cameras.size(), rig.cameras.size());
     for (std::size_t i = 0; i < calib.cameras.size(); ++i) {
