@@ -420,8 +420,22 @@ Calibration calibrate(std::vector<Camera> cams, const std::vector<CameraKeypoint
                         "Calibration did not converge: no consistent relative pose for camera " +
                             cams[c].name);
     };
-    if (best < 0)
-        throw unplacedError(0);
+    if (best < 0) {
+        // No pair to start from: name the camera that shares the least with the others.
+        std::size_t worst = 0;
+        int least = -1;
+        for (std::size_t c = 0; c < n; ++c) {
+            int shared = 0;
+            for (std::size_t o = 0; o < n; ++o)
+                if (o != c)
+                    shared = std::max(shared, c < o ? pairs[c][o].points : pairs[o][c].points);
+            if (least < 0 || shared < least) {
+                least = shared;
+                worst = c;
+            }
+        }
+        throw unplacedError(worst);
+    }
     std::vector<bool> placed(n, false);
     placed[bestA] = placed[bestB] = true;
     cams[bestA].R = cv::Matx33d::eye();
