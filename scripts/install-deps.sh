@@ -27,6 +27,8 @@ PACKAGES=(
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
     libhdf5-dev libfyaml-dev libspdlog-dev libfmt-dev nlohmann-json3-dev
     libzip-dev libcpp-httplib-dev libssl-dev libbenchmark-dev
+    # the open engine's geometry: bundle adjustment and animation files
+    libceres-dev libtinygltf-dev
     # window tests and screenshots
     xvfb xauth x11-apps x11-utils libgl1-mesa-dri mesa-utils imagemagick xdotool
     # Python side: pickle interoperability, the engine launcher and the stand-in engine
