@@ -1,0 +1,193 @@
+"""The open engine through the application's launcher: installed into a temporary root, run on
+generated footage and on real footage of people, with the real error tables of the build.
+
+    test_pipeline.py ENGINE_HOST ERROR_TABLES GEOMETRY_PROGRAM [unittest args]
+"""
+
+import json
+import os
+import pickle
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+import numpy as np
+
+HERE = Path(__file__).resolve().parent
+ENGINE_HOST, ERROR_TABLES, GEOMETRY = (Path(a) for a in sys.argv[1:4])
+del sys.argv[1:4]
+VTEST = Path("/usr/share/doc/opencv-doc/examples/data/vtest.avi")
+ROOT = None
+
+
+def setUpModule():
+    global ROOT
+    ROOT = Path(tempfile.mkdtemp(prefix="vorn-open-engine-"))
+    subprocess.run(["bash", str(HERE.parent / "install.sh"), str(ROOT / "root"), str(GEOMETRY)], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def tearDownModule():
+    shutil.rmtree(ROOT, ignore_errors=True)
+
+
+def ffmpeg(*args):
+    subprocess.run(["ffmpeg", "-v", "error", "-y", *args], check=True)
+
+
+def pattern_video(path, seconds=3.0, clap_s=None, audio=True, size="160x120"):
+    """Test-pattern footage at 30 fps; audio: faint noise, and a hand clap at clap_s."""
+    inputs = ["-f", "lavfi", "-i", f"testsrc=size={size}:rate=30:duration={seconds}"]
+    if audio:
+        clap = (f"+if(between(t\\,{clap_s}\\,{clap_s + 0.03})\\,0.9*sin(2*PI*1800*t)*exp(-(t-{clap_s})*150)\\,0)"
+                if clap_s is not None else "")
+        inputs += ["-f", "lavfi", "-i", f"aevalsrc=0.004*(random(0)-0.5){clap}:s=48000:d={seconds}"]
+    ffmpeg(*inputs, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+           *(["-c:a", "aac", "-b:a", "128k"] if audio else []), "-shortest", str(path))
+
+
+def settings_for(run, ops, changes):
+    site = ROOT / "root" / "python" / "lib" / "python3.10" / "site-packages"
+    sys.path.insert(0, str(site))
+    import zoroz_settings  # noqa: E402
+    classes = zoroz_settings.settings_classes()
+    cfg = {}
+    for name in ops:
+        text = json.dumps(classes[name].construct().to_dict()).replace("~/ROZ_projects", str(run))
+        cfg[name] = json.loads(text)
+    for path, value in changes.items():
+        node = cfg
+        keys = path.split(".")
+        for key in keys[:-1]:
+            node = node[key]
+        node[keys[-1]] = value
+    import yaml
+    path = run / "input_settings.yaml"
+    path.write_text(yaml.safe_dump({"ops": {name: True for name in ops}, "ops_cfg": cfg}, sort_keys=False))
+    return path
+
+
+def run_engine(run, settings, take_type="Extrinsic"):
+    """The launcher's messages and exit status."""
+    read_fd, write_fd = os.pipe()
+    env = dict(os.environ, VORN_INSTALL_ROOT=str(ROOT / "root"), OPENBLAS_NUM_THREADS="4")
+    env.pop("IS_VORN_DESKTOP_DEV", None)
+    proc = subprocess.Popen([str(ROOT / "root" / "python" / "bin" / "python3"), str(ENGINE_HOST), "run", "--take-type",
+                             take_type, "--run-dir", str(run), "--settings", str(settings), "--msg-fd", str(write_fd),
+                             "--error-tables", str(ERROR_TABLES)], pass_fds=[write_fd], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    os.close(write_fd)
+    with os.fdopen(read_fd, "r", encoding="utf-8") as f:
+        messages = [json.loads(line) for line in f]
+    err = proc.stderr.read().decode("utf-8", "replace")
+    proc.stderr.close()
+    return messages, proc.wait(), err
+
+
+def make_run(name, videos):
+    run = ROOT / name
+    (run / "videos").mkdir(parents=True)
+    for i, make in enumerate(videos, 1):
+        make(run / "videos" / f"cam{i:02d}.mp4")
+    return run
+
+
+K = [[500.0, 0.0, 384.0], [0.0, 500.0, 288.0], [0.0, 0.0, 1.0]]
+
+
+class Synchronisation(unittest.TestCase):
+    OPS = ["OpsInputVideosAudios", "OpsSyncMultiviewVideos"]
+
+    def test_clap_delays_are_found_within_one_frame(self):
+        delays = [0, 120, 240, 360]
+        run = make_run("sync", [lambda p, d=d: pattern_video(p, 4.0, 1.0 + d / 1000.0) for d in delays])
+        settings = settings_for(run, self.OPS, {"OpsSyncMultiviewVideos.search_win": [0, 3]})
+        messages, status, err = run_engine(run, settings)
+        self.assertEqual(messages[-1]["pipeline_state"], "FINISHED", err)
+        self.assertEqual(status, 0)
+        with open(run / "videos_processed" / "timing.pkl", "rb") as f:
+            timing = pickle.load(f)
+        found = [int(timing["cams_delays_ms"][f"cam{i:02d}"]) for i in range(1, 5)]
+        for want, got in zip(delays, found):
+            self.assertLessEqual(abs(want - got), 33, found)
+        self.assertIsInstance(timing["crop_duration_ms"], np.integer)
+        # The shortest room after the shifts: 4 s less the largest delay.
+        self.assertAlmostEqual(int(timing["crop_duration_ms"]), 4000 - found[-1], delta=40)
+        self.assertTrue((run / "videos_processed" / "cam04.mp4").is_file())
+
+    def test_no_clap_fails_with_the_engines_own_code(self):
+        cases = {"silence": lambda p: pattern_video(p, 3.0, None),
+                 "no_audio_track": lambda p: pattern_video(p, 3.0, audio=False)}
+        for name, second in cases.items():
+            with self.subTest(name):
+                run = make_run(f"noclap_{name}", [lambda p: pattern_video(p, 3.0, 1.0), second])
+                settings = settings_for(run, self.OPS, {"OpsSyncMultiviewVideos.search_win": [0, 3]})
+                messages, status, err = run_engine(run, settings)
+                last = messages[-1]
+                self.assertEqual((last["pipeline_state"], last["cur_ops"], last["error_code"]),
+                                 ("FAILED", "OpsSyncMultiviewVideos", "VN_060_035_0003"), err)
+                self.assertIn("No clap was found in the clap window", last["cur_ops_message"])
+                self.assertEqual(status, 1)
+                self.assertFalse((run / "videos_processed" / "timing.pkl").exists())
+
+
+class Calibration(unittest.TestCase):
+    OPS = ["OpsInputVideosAudios", "OpsSyncMultiviewVideos", "OpsTrackingCalib", "OpsCalibrate", "OpsReportCalib"]
+
+    def changes(self, n):
+        return {"OpsSyncMultiviewVideos.search_win": [0, 0], "OpsCalibrate.cam_intrinsics":
+                {f"cam{i:02d}": K for i in range(1, n + 1)}, "OpsTrackingCalib.CalibCppParams.FrameStep": 5}
+
+    def test_test_pattern_footage_fails_with_no_person_found(self):
+        run = make_run("pattern", [lambda p: pattern_video(p, 2.0)] * 2)
+        messages, status, err = run_engine(run, settings_for(run, self.OPS, self.changes(2)))
+        last = messages[-1]
+        self.assertEqual((last["pipeline_state"], last["cur_ops"], last["error_code"]),
+                         ("FAILED", "OpsTrackingCalib", "VN_060_036_0002"), err)
+        self.assertIn("No person found in the videos", last["cur_ops_message"])
+        self.assertFalse((run / "calib").exists())
+
+    @unittest.skipUnless(VTEST.is_file(), "opencv-doc is not installed")
+    def test_identical_views_pass_2d_and_sync_and_fail_calibration(self):
+        def copy(p):
+            ffmpeg("-t", "4", "-i", str(VTEST), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                   str(p))
+        run = make_run("identical", [copy] * 4)
+        messages, status, err = run_engine(run, settings_for(run, self.OPS, self.changes(4)))
+        states = [(m["cur_ops"], m["pipeline_state"]) for m in messages]
+        self.assertIn(("OpsCalibrate", "RUNNING"), states, err)
+        last = messages[-1]
+        self.assertEqual((last["pipeline_state"], last["cur_ops"], last["error_code"]),
+                         ("FAILED", "OpsCalibrate", "VN_060_003_0005"), err)
+        self.assertIn("The cameras show identical views", last["cur_ops_message"])
+        self.assertFalse(any((run / "calib").glob("*.pkl")) if (run / "calib").exists() else False)
+        # The 2D step found people in every camera.
+        for i in range(1, 5):
+            doc = json.loads((run / "zoroz_calib_tmp" / f"cam{i:02d}.json").read_text())
+            self.assertGreater(sum(1 for fr in doc["frames"] if fr), len(doc["frames"]) // 2)
+            self.assertEqual(len(doc["frames"][0][0]["kp"]), 17)
+
+
+class Install(unittest.TestCase):
+    def test_a_root_holding_something_else_is_left_alone(self):
+        root = ROOT / "foreign"
+        root.mkdir()
+        (root / "engine_info.ini").write_text("[engine]\nname = another\n")
+        done = subprocess.run(["bash", str(HERE.parent / "install.sh"), str(root)], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("not touching it", done.stderr)
+        self.assertEqual(sorted(p.name for p in root.iterdir()), ["engine_info.ini"])
+
+    def test_reinstall_over_an_earlier_install(self):
+        done = subprocess.run(["bash", str(HERE.parent / "install.sh"), str(ROOT / "root"), str(GEOMETRY)],
+                              capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue((ROOT / "root" / "pose" / "node_modules" / "@vladmandic" / "human" / "models" /
+                         "movenet-lightning.bin").is_file())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
