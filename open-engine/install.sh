@@ -62,6 +62,9 @@ mv "$stage" "$root/pose"
 chmod 0755 "$root/pose"
 rm -rf "$root/pose.old"
 trap - EXIT
+# The application runs the inference-engine generator before local processing; the open engine's
+# models ship ready in its npm packages, so its generator only writes the engine files counted.
+install -m 0755 "$repo/tools/standin-engine/bin/zoroz-trt-generator" "$root/bin/zoroz-trt-generator"
 if [ -n "$geometry" ]; then
     install -m 0755 "$geometry" "$root/bin/vorn-open-geometry"
 fi
