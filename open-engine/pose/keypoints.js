@@ -279,7 +279,6 @@ async function runVideo(args) {
 
   const result = [];
   let previous = []; // [{track, box}]
-  let nextTrack = 0;
   let index = 0;
   let lastPercent = -1;
   for await (const raw of frames(args.video, info.width, info.height, startS, durationS, outFps)) {
@@ -311,9 +310,15 @@ async function runVideo(args) {
         let track = c.track;
         if (track === null) {
           const match = previous.find((p) => iou(p.box, box) > 0.3 && !people.some((q) => q.track === p.track));
-          track = match ? match.track : nextTrack++;
+          // A new person takes the lowest number that nobody holds now or held in the previous frame,
+          // so that the numbers stay below the number of people asked for (one actor each).
+          const taken = (t) => people.some((q) => q.track === t) || (previous.some((q) => q.track === t));
+          let free = 0;
+          while (taken(free) && free < maxPeople - 1) free++;
+          if (taken(free)) free = [...Array(maxPeople).keys()].find((t) => !people.some((q) => q.track === t)) ?? 0;
+          track = match ? match.track : free;
         }
-        nextTrack = Math.max(nextTrack, track + 1);
+        if (people.some((q) => q.track === track)) continue;
         people.push({ track, box, kp });
       }
       previous = people.slice(0, maxPeople).map((p) => ({ track: p.track, box: p.box }));

@@ -171,6 +171,87 @@ class Calibration(unittest.TestCase):
             self.assertEqual(len(doc["frames"][0][0]["kp"]), 17)
 
 
+def circle_calibration(calib_dir, cams, width, height):
+    """Calibration files as an action run holds them: cameras on a 4 m circle looking at the centre."""
+    calib_dir.mkdir(parents=True, exist_ok=True)
+    for i, cam in enumerate(cams):
+        a = 2 * np.pi * i / len(cams)
+        c = np.array([4 * np.cos(a), 4 * np.sin(a), 1.5])
+        f = -c / np.linalg.norm(c)
+        right = np.cross(f, [0.0, 0.0, 1.0])
+        right /= np.linalg.norm(right)
+        r = np.vstack([right, np.cross(f, right), f])
+        k = np.array([[500.0, 0, width / 2], [0, 500.0, height / 2], [0, 0, 1]])
+        record = {"K": k, "Rt": np.hstack([r, (-r @ c).reshape(3, 1)]), "imgWidth": np.int64(width),
+                  "imgHeight": np.int64(height), "distCoeffs": np.zeros((5, 1))}
+        with open(calib_dir / f"{cam}.pkl", "wb") as f_:
+            pickle.dump(record, f_)
+
+
+class Motion(unittest.TestCase):
+    OPS = ["OpsInputVideosAudios", "OpsSyncMultiviewVideos", "OpsZoroz", "OpsPrepKalmanData", "OpsKalman",
+           "OpsBlenderFBXExport"]
+    CHANGES = {"OpsSyncMultiviewVideos.search_win": [0, 0], "OpsSyncMultiviewVideos.action_end_time": 2.0,
+               "OpsZoroz.max_actor_number": 2, "OpsKalman.fps": 10, "OpsPrepKalmanData.fps": 10}
+
+    def setUp(self):
+        # The plumbing of the motion step, with the geometry program's stand-in whatever is built.
+        os.environ["VORN_OPEN_GEOMETRY"] = str(HERE / "fake_geometry.py")
+
+    def tearDown(self):
+        os.environ.pop("VORN_OPEN_GEOMETRY", None)
+
+    @unittest.skipUnless(VTEST.is_file(), "opencv-doc is not installed")
+    def test_people_give_tracks_and_one_animation_per_actor(self):
+        def clip(start):
+            return lambda p: ffmpeg("-ss", str(start), "-t", "3", "-i", str(VTEST), "-c:v", "libx264", "-preset",
+                                    "ultrafast", "-pix_fmt", "yuv420p", str(p))
+        run = make_run("motion", [clip(0), clip(5)])
+        circle_calibration(run / "calib", ["cam01", "cam02"], 768, 576)
+        messages, status, err = run_engine(run, settings_for(run, self.OPS, self.CHANGES), "Action")
+        self.assertEqual(messages[-1]["pipeline_state"], "FINISHED", err)
+        running = [m["cur_ops"] for m in messages if m["pipeline_state"] == "RUNNING"]
+        self.assertEqual(sorted(set(running)), sorted(self.OPS))
+        tracks = json.loads((run / "pose2d_track" / "cam01.json").read_text())
+        self.assertEqual(tracks["image_size"], [768, 576])
+        self.assertEqual(len(tracks["tracks"]), 2)
+        frame = tracks["tracks"][0]["frames"][0]
+        self.assertEqual(len(frame["keypoints"]), 17)
+        self.assertLess(max(f["t_ms"] for t in tracks["tracks"] for f in t["frames"]), 2000)
+        glbs = sorted(p.name for p in (run / "blender").glob("*.glb"))
+        self.assertEqual(glbs, ["actor1_vornia.glb", "actor2_vornia.glb"])
+        self.assertEqual((run / "blender" / "actor1_vornia.glb").read_bytes()[:4], b"glTF")
+
+    def test_test_pattern_footage_fails_with_no_person_found(self):
+        run = make_run("motion_pattern", [lambda p: pattern_video(p, 2.0)] * 2)
+        circle_calibration(run / "calib", ["cam01", "cam02"], 160, 120)
+        messages, status, err = run_engine(run, settings_for(run, self.OPS, self.CHANGES), "Action")
+        last = messages[-1]
+        self.assertEqual((last["pipeline_state"], last["cur_ops"], last["error_code"]),
+                         ("FAILED", "OpsZoroz", "VN_060_022_0004"), err)
+        self.assertIn("No person found in the videos", last["cur_ops_message"])
+        self.assertFalse((run / "blender").exists())
+
+
+class LauncherErrorCodes(unittest.TestCase):
+    def test_a_named_code_is_used_only_from_the_operations_own_table(self):
+        import importlib.util
+        spec = importlib.util.spec_from_file_location("engine_host", ENGINE_HOST)
+        host = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(host)
+        tables = host.ErrorTables(ERROR_TABLES)
+        cases = [("OpsCalibrate", "VN_060_003_0005", "VN_060_003_0005", "The cameras show identical views"),
+                 ("OpsCalibrate", "VN_060_036_0002", "VN_060_003_0999", "Camera calibration failed"),
+                 ("OpsCalibrate", "", "VN_060_003_0999", "Camera calibration failed"),
+                 ("NoSuchOperation", "VN_060_003_0005", tables.unknown[0], tables.unknown[1].split("\n")[-1])]
+        for op, named, code, text in cases:
+            with self.subTest(op=op, named=named):
+                got_code, got_text = tables.lookup(op, named)
+                self.assertEqual(got_code, code)
+                self.assertTrue(got_text.startswith(f"\n{code}\nSuggestions:\n"), got_text)
+                self.assertTrue(got_text.endswith("Message: \n" + text), got_text)
+
+
 class Install(unittest.TestCase):
     def test_a_root_holding_something_else_is_left_alone(self):
         root = ROOT / "foreign"

@@ -339,7 +339,25 @@ private:
                 check(state != "Extrinsic", QStringLiteral("no calibration active: %1").arg(state));
             },
             400000);
-        pause(500);
+        // The message is the tooltip of the row's status light, as the user reads it.
+        step(
+            QStringLiteral("hover status light"), [this] { return noDialog(); },
+            [this] {
+                QQuickItem* light = rowItem("calibration", "statusLight");
+                check(light != nullptr, QStringLiteral("status light found"));
+                if (light)
+                    QTest::mouseMove(
+                        window(),
+                        light->mapToScene(QPointF(light->width() / 2, light->height() / 2)).toPoint());
+            });
+        step(
+            QStringLiteral("status tip shown"),
+            [this] {
+                QQuickItem* tip = findItem(rowItem("calibration", "statusLight"), QStringLiteral("hoverTip"));
+                return tip && tip->property("hovered").toBool();
+            },
+            [] {}, 10000);
+        pause(800);
         step(
             QStringLiteral("shot"), [] { return true; },
             [this, shotName] {

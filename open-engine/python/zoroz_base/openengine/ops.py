@@ -32,7 +32,8 @@ NO_CLAP = "VN_060_035_0003"
 NO_OVERLAP = "VN_060_035_0002"
 CALIB_CODES = {"CALIB_NOT_CONVERGED": "VN_060_003_0004", "IDENTICAL_VIEWS": "VN_060_003_0005",
                "TOO_FEW_POINTS": "VN_060_003_0006", "NO_PERSON": "VN_060_003_0006"}
-MOTION_CODES = {"NO_PERSON": NO_PERSON_ACTION}
+# The motion step's own table has only its default entry.
+MOTION_CODES = {}
 
 
 class OperationError(RuntimeError):
@@ -388,7 +389,7 @@ def op_kalman(ctx, cfg):
     doc = files.read_json_file(pose3d)
     actors = [int(a["track"]) + 1 for a in doc.get("actors", [])]
     if not actors:
-        raise OperationError("no person found in the triangulated keypoints", NO_PERSON_ACTION)
+        raise OperationError("no person found in the triangulated keypoints")
     files.write_json(out_dir / "motion.json", {"actors": actors, "duration_ms": duration_ms, "fps": fps})
 
 
