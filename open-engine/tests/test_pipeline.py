@@ -208,6 +208,8 @@ class Motion(unittest.TestCase):
                                     "ultrafast", "-pix_fmt", "yuv420p", str(p))
         run = make_run("motion", [clip(0), clip(5)])
         circle_calibration(run / "calib", ["cam01", "cam02"], 768, 576)
+        (run / "rig").mkdir()
+        shutil.copy(HERE.parents[1] / "data" / "rig" / "default" / "vorn_ka" / "mapping_body.csv", run / "rig")
         messages, status, err = run_engine(run, settings_for(run, self.OPS, self.CHANGES), "Action")
         self.assertEqual(messages[-1]["pipeline_state"], "FINISHED", err)
         running = [m["cur_ops"] for m in messages if m["pipeline_state"] == "RUNNING"]
@@ -221,6 +223,9 @@ class Motion(unittest.TestCase):
         glbs = sorted(p.name for p in (run / "blender").glob("*.glb"))
         self.assertEqual(glbs, ["actor1_vornia.glb", "actor2_vornia.glb"])
         self.assertEqual((run / "blender" / "actor1_vornia.glb").read_bytes()[:4], b"glTF")
+        # The rig's bone mapping went to the geometry program.
+        skeleton = json.loads((run / "kalman" / "input" / "skeleton.json").read_text())
+        self.assertIn({"source": "Hips", "target": "ka_hips"}, skeleton["bones"])
 
     def test_test_pattern_footage_fails_with_no_person_found(self):
         run = make_run("motion_pattern", [lambda p: pattern_video(p, 2.0)] * 2)

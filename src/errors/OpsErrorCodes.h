@@ -38,7 +38,6 @@ public:
     static const BaseErrorCode& VN_060_003_0003();
     static const BaseErrorCode& VN_060_003_0004();
     static const BaseErrorCode& VN_060_003_0005();
-    static const BaseErrorCode& VN_060_003_0006();
     static const BaseErrorCode& VN_060_003_0999();
     std::string_view name() const override { return "OpsCalibrateErrorCodes"; }
     OperationNames operation_name() const override { return OperationNames::OPS_CALIBRATE; }

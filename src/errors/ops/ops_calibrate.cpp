@@ -50,15 +50,6 @@ const BaseErrorCode& OpsCalibrateErrorCodes::VN_060_003_0005() {
     return entry;
 }
 
-const BaseErrorCode& OpsCalibrateErrorCodes::VN_060_003_0006() {
-    static const BaseErrorCode entry =
-        make_error_code("VN_060_003_0006",
-                        {"Please make sure the walking person is seen by at least two cameras at a time for "
-                         "most of the take"},
-                        "Too few points of the walking person were seen by the cameras");
-    return entry;
-}
-
 const BaseErrorCode& OpsCalibrateErrorCodes::VN_060_003_0999() {
     static const BaseErrorCode entry = make_error_code(
         "VN_060_003_0999",
@@ -69,9 +60,9 @@ const BaseErrorCode& OpsCalibrateErrorCodes::VN_060_003_0999() {
 }
 
 const std::vector<const BaseErrorCode*>& OpsCalibrateErrorCodes::members() const {
-    static const std::vector<const BaseErrorCode*> all{
-        &VN_060_003_0001(), &VN_060_003_0002(), &VN_060_003_0003(), &VN_060_003_0004(),
-        &VN_060_003_0005(), &VN_060_003_0006(), &VN_060_003_0999()};
+    static const std::vector<const BaseErrorCode*> all{&VN_060_003_0001(), &VN_060_003_0002(),
+                                                       &VN_060_003_0003(), &VN_060_003_0004(),
+                                                       &VN_060_003_0005(), &VN_060_003_0999()};
     return all;
 }
 

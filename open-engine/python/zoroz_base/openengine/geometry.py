@@ -147,9 +147,29 @@ def write_calibration_json(calib_dir, cams, out, error):
                            "capture_volume": {"min": [-2.0, -2.0, 0.0], "max": [2.0, 2.0, 2.2]}})
 
 
-def skeleton_of(rig_dir):
-    """The rig's bone mapping for the geometry program, when the rig folder holds one."""
+MAX_MAPPING_BYTES = 1024 * 1024
+
+
+def skeleton_of(rig_dir, out, error):
+    """The geometry program's skeleton file from the rig's bone mapping (`mapping_body.csv`, a header
+    line and then "source,target" per bone), or None when the run has no rig with a mapping."""
     if rig_dir is None:
         return None
-    candidate = rig_dir / "bone_mapping.json"
-    return candidate if candidate.is_file() else None
+    mapping = rig_dir / "mapping_body.csv"
+    if not mapping.exists():
+        return None
+    if not mapping.is_file() or mapping.stat().st_size > MAX_MAPPING_BYTES:
+        raise error(f"the rig's bone mapping is not a regular file of at most 1 MB: {mapping}")
+    import csv
+    bones = []
+    with open(mapping, newline="", encoding="utf-8-sig") as f:
+        for n, row in enumerate(csv.reader(f)):
+            if n == 0 or not row or all(not cell.strip() for cell in row):
+                continue
+            if len(row) < 2 or not row[0].strip() or not row[1].strip():
+                raise error(f"line {n + 1} of the rig's bone mapping {mapping} is not 'source,target'")
+            bones.append({"source": row[0].strip(), "target": row[1].strip()})
+    if not bones:
+        raise error(f"the rig's bone mapping {mapping} names no bone")
+    files.write_json(out, {"rig": rig_dir.name, "bones": bones})
+    return out

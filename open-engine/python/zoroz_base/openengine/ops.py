@@ -31,7 +31,7 @@ NO_PERSON_ACTION = "VN_060_022_0004"
 NO_CLAP = "VN_060_035_0003"
 NO_OVERLAP = "VN_060_035_0002"
 CALIB_CODES = {"CALIB_NOT_CONVERGED": "VN_060_003_0004", "IDENTICAL_VIEWS": "VN_060_003_0005",
-               "TOO_FEW_POINTS": "VN_060_003_0006", "NO_PERSON": "VN_060_003_0006"}
+               "TOO_FEW_POINTS": "VN_060_003_0003", "NO_PERSON": "VN_060_003_0003"}
 # The motion step's own table has only its default entry.
 MOTION_CODES = {}
 
@@ -379,7 +379,8 @@ def op_kalman(ctx, cfg):
     geometry.write_calibration_json(calib_dir, cams, work / "calibration.json", OperationError)
     args = ["motion", "--calibration", str(work / "calibration.json"), "--keypoints-dir", str(work / "keypoints"),
             "--fps", f"{fps:g}", "--duration-ms", str(duration_ms), "--out-dir", str(out_dir)]
-    skeleton = geometry.skeleton_of(path_of(ctx.config("OpsBlenderFBXExport"), "inputs", "rig_dir", optional=True))
+    skeleton = geometry.skeleton_of(path_of(ctx.config("OpsBlenderFBXExport"), "inputs", "rig_dir", optional=True),
+                                    work / "skeleton.json", OperationError)
     if skeleton:
         args += ["--skeleton", str(skeleton)]
     geometry.run(args, ctx.progress, MOTION_CODES, OperationError)
