@@ -238,6 +238,49 @@ class Motion(unittest.TestCase):
         self.assertFalse((run / "blender").exists())
 
 
+class TrackAssociation(unittest.TestCase):
+    """Each camera numbers its people on its own; the motion needs one number per person."""
+
+    def test_tracks_are_renumbered_by_the_epipolar_geometry(self):
+        sys.path.insert(0, str(ROOT / "root" / "python" / "lib" / "python3.10" / "site-packages"))
+        from zoroz_base.openengine import associate, geometry
+        work = ROOT / "associate"
+        cams = ["cam01", "cam02", "cam03"]
+        circle_calibration(work / "calib", cams, 1280, 720)
+        geometry.write_calibration_json(work / "calib", cams, work / "calibration.json", RuntimeError)
+        calib = json.loads((work / "calibration.json").read_text())
+        rng = np.random.default_rng(7)
+        # Three people standing apart, 17 joints each, 30 frames; the second camera sees person 0 as its
+        # track 2 and so on, the third sees only two of them, one numbered 5.
+        people = [rng.normal([x, y, 1.0], [0.15, 0.15, 0.45], (30, 17, 3)) for x, y in ((-1, 0), (1, 0.5), (0, -1))]
+        numbering = {"cam01": {0: 0, 1: 1, 2: 2}, "cam02": {0: 2, 1: 0, 2: 1}, "cam03": {1: 5, 2: 0}}
+        (work / "kp").mkdir()
+        for cam in cams:
+            c = calib["cameras"][cam]
+            k, r, t = (np.array(c[n]) for n in ("K", "R", "t"))
+            frames = []
+            for f in range(30):
+                frame = []
+                for person, track in numbering[cam].items():
+                    x = (k @ (r @ people[person][f].T + t.reshape(3, 1))).T
+                    kp = np.column_stack([x[:, :2] / x[:, 2:], np.full(17, 0.9)])
+                    kp[:, :2] += rng.normal(0, 1.0, (17, 2))
+                    frame.append({"track": track, "kp": kp.tolist()})
+                frames.append(frame)
+            (work / "kp" / f"{cam}.json").write_text(json.dumps({"camera": cam, "width": 1280, "height": 720,
+                                                                 "fps": 10, "frames": frames}))
+        associate.associate(work / "kp", cams, calib)
+        for cam in cams:
+            doc = json.loads((work / "kp" / f"{cam}.json").read_text())
+            c = calib["cameras"][cam]
+            k, r, t = (np.array(c[n]) for n in ("K", "R", "t"))
+            # Each renumbered track of the camera is the reference camera's person of that number.
+            self.assertEqual(sorted({p["track"] for p in doc["frames"][0]}), sorted(numbering[cam]), cam)
+            for p in doc["frames"][0]:
+                x = k @ (r @ people[p["track"]][0][0] + t)
+                self.assertLess(np.hypot(*(np.array(p["kp"][0][:2]) - x[:2] / x[2])), 5.0, (cam, p["track"]))
+
+
 class LauncherErrorCodes(unittest.TestCase):
     def test_a_named_code_is_used_only_from_the_operations_own_table(self):
         import importlib.util

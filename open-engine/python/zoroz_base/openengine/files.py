@@ -8,6 +8,7 @@ import io
 import json
 import os
 import pickle
+import stat
 import tempfile
 from pathlib import Path
 
@@ -85,9 +86,24 @@ class _DataUnpickler(pickle.Unpickler):
         raise pickle.UnpicklingError(f"global {module}.{name} is not allowed in a data pickle")
 
 
+MAX_PICKLE_BYTES = 64 * 1024 * 1024
+
+
+def read_regular(path, limit):
+    """The bytes of a regular file of at most limit bytes, opened without blocking (a FIFO or device
+    put in a file's place is refused, never waited on)."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
+    with os.fdopen(fd, "rb") as f:
+        if not stat.S_ISREG(os.fstat(f.fileno()).st_mode):
+            raise ValueError(f"{path} is not a regular file")
+        data = f.read(limit + 1)
+    if len(data) > limit:
+        raise ValueError(f"{path} is larger than {limit} bytes")
+    return data
+
+
 def read_pickle(path):
-    with open(path, "rb") as f:
-        return _DataUnpickler(io.BytesIO(f.read())).load()
+    return _DataUnpickler(io.BytesIO(read_regular(path, MAX_PICKLE_BYTES))).load()
 
 
 def camera_videos(videos_dir):
@@ -109,12 +125,4 @@ MAX_JSON_BYTES = 256 * 1024 * 1024
 
 def read_json_file(path, limit=MAX_JSON_BYTES):
     """A JSON document from a regular file of at most limit bytes, opened without blocking."""
-    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
-    with os.fdopen(fd, "rb") as f:
-        import stat
-        if not stat.S_ISREG(os.fstat(f.fileno()).st_mode):
-            raise ValueError(f"{path} is not a regular file")
-        data = f.read(limit + 1)
-    if len(data) > limit:
-        raise ValueError(f"{path} is larger than {limit} bytes")
-    return json.loads(data.decode("utf-8"))
+    return json.loads(read_regular(path, limit).decode("utf-8"))

@@ -19,7 +19,7 @@ import numpy as np
 
 import zoroz_settings
 
-from . import files, geometry, pose, sync
+from . import associate, files, geometry, pose, sync
 
 log = logging.getLogger("zoroz_base.openengine")
 
@@ -272,7 +272,7 @@ def op_calibrate(ctx, cfg):
     files.write_json(work / "intrinsics.json", {"cameras": {cam: {"K": v["K"].tolist(), "dist": [0.0] * 5,
                                                                  "width": v["width"], "height": v["height"]}
                                                            for cam, v in intr.items()}})
-    result = geometry.run(["calibrate", "--intrinsics", str(work / "intrinsics.json"), "--keypoints-dir",
+    geometry.run(["calibrate", "--intrinsics", str(work / "intrinsics.json"), "--keypoints-dir",
                            str(detections), "--subject-height-m", f"{height:g}", "--out", str(work / "calibration.json")],
                           ctx.progress, CALIB_CODES, OperationError)
     calib = geometry.read_calibration_json(work / "calibration.json", list(cams), OperationError)
@@ -281,7 +281,6 @@ def op_calibrate(ctx, cfg):
     records = geometry.calibration_records(calib, intr)
     for cam, record in records.items():
         files.write_pickle(calib_dir / f"{intr[cam]['take_id']}.pkl", record)
-    del result
 
 
 def op_report_calib(ctx, cfg):
@@ -377,6 +376,8 @@ def op_kalman(ctx, cfg):
     cams = pose.tracks_to_keypoints(tracks_dir, work / "keypoints", OperationError)
     calib_dir = path_of(ctx.config("OpsZoroz"), "inputs", "calib_dir")
     geometry.write_calibration_json(calib_dir, cams, work / "calibration.json", OperationError)
+    numbers = associate.associate(work / "keypoints", cams, files.read_json_file(work / "calibration.json"))
+    log.info("tracks matched across the cameras (camera: own number -> actor number): %s", numbers)
     args = ["motion", "--calibration", str(work / "calibration.json"), "--keypoints-dir", str(work / "keypoints"),
             "--fps", f"{fps:g}", "--duration-ms", str(duration_ms), "--out-dir", str(out_dir)]
     skeleton = geometry.skeleton_of(path_of(ctx.config("OpsBlenderFBXExport"), "inputs", "rig_dir", optional=True),

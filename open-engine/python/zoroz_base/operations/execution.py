@@ -6,11 +6,12 @@ the operation that failed, with the error code of that operation's table that sa
 """
 
 import logging
+import threading
 
 import yaml
 
 from zoroz_base.operations.ops_base import PipelineProgress, State
-from zoroz_base.openengine import ops
+from zoroz_base.openengine import files, ops
 
 log = logging.getLogger("zoroz_base.execution")
 
@@ -18,11 +19,7 @@ MAX_SETTINGS_BYTES = 16 * 1024 * 1024
 
 
 def _load_settings(settings_path):
-    with open(settings_path, "rb") as f:
-        data = f.read(MAX_SETTINGS_BYTES + 1)
-    if len(data) > MAX_SETTINGS_BYTES:
-        raise ValueError(f"{settings_path}: the engine settings file is too large")
-    doc = yaml.safe_load(data.decode("utf-8"))
+    doc = yaml.safe_load(files.read_regular(settings_path, MAX_SETTINGS_BYTES).decode("utf-8"))
     if not isinstance(doc, dict) or not isinstance(doc.get("ops"), dict):
         raise ValueError(f"{settings_path}: an engine settings file needs an 'ops' mapping")
     ops_cfg = doc.get("ops_cfg") or {}
@@ -45,12 +42,15 @@ def execute_yaml_pipeline(settings_path, progress_callback=None):
         current = name
         report(PipelineProgress(State.RUNNING, name, index, len(chosen)))
         last = [0]
+        lock = threading.Lock()
 
-        def progress(percent, name=name, index=index):
+        # Operations report from their worker threads (one per camera); one report at a time.
+        def progress(percent, name=name, index=index, last=last, lock=lock):
             percent = max(0, min(95, int(percent)))
-            if percent >= last[0] + 5:
-                last[0] = percent
-                report(PipelineProgress(State.RUNNING, name, index, len(chosen), percent))
+            with lock:
+                if percent >= last[0] + 5:
+                    last[0] = percent
+                    report(PipelineProgress(State.RUNNING, name, index, len(chosen), percent))
 
         ctx.progress = progress
         action = ops.OPERATIONS.get(name)
