@@ -118,6 +118,20 @@ class Synchronisation(unittest.TestCase):
         self.assertAlmostEqual(int(timing["crop_duration_ms"]), 4000 - found[-1], delta=40)
         self.assertTrue((run / "videos_processed" / "cam04.mp4").is_file())
 
+    def test_start_timecodes_give_the_delays(self):
+        def with_timecode(code):
+            return lambda p: ffmpeg("-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=3", "-timecode", code,
+                                    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", str(p))
+        run = make_run("timecode", [with_timecode("10:00:00:00"), with_timecode("10:00:00:06")])
+        settings = settings_for(run, self.OPS, {"OpsSyncMultiviewVideos.timecode": True,
+                                                "OpsSyncMultiviewVideos.search_win": [0, 0]})
+        messages, status, err = run_engine(run, settings)
+        self.assertEqual(messages[-1]["pipeline_state"], "FINISHED", err)
+        with open(run / "videos_processed" / "timing.pkl", "rb") as f:
+            timing = pickle.load(f)
+        # The second camera started 6 frames (200 ms) later: the same moment is 200 ms earlier in it.
+        self.assertEqual({k: int(v) for k, v in timing["cams_delays_ms"].items()}, {"cam01": 200, "cam02": 0})
+
     def test_no_clap_fails_with_the_engines_own_code(self):
         cases = {"silence": lambda p: pattern_video(p, 3.0, None),
                  "no_audio_track": lambda p: pattern_video(p, 3.0, audio=False)}
