@@ -241,6 +241,27 @@ class Motion(unittest.TestCase):
         skeleton = json.loads((run / "kalman" / "input" / "skeleton.json").read_text())
         self.assertIn({"source": "Hips", "target": "ka_hips"}, skeleton["bones"])
 
+    @unittest.skipUnless(VTEST.is_file(), "opencv-doc is not installed")
+    def test_the_takes_tracking_box_chooses_the_person(self):
+        # Of the three people in the first frame, the box names the one on the left, not the one the
+        # detector is surest of.
+        box = [240.0, 200.0, 295.0, 330.0]
+        clip = lambda p: ffmpeg("-t", "2", "-i", str(VTEST), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                                "yuv420p", str(p))
+        run = make_run("prior_box", [clip, clip])
+        (run / "actor_prior_obs").mkdir()
+        (run / "actor_prior_obs" / "actor_prior_obs_1.json").write_text(json.dumps(
+            {"track_id": 0, "actor_id": 1, "actor_name": "A", "bbox_cams": [
+                {"camid": 1, "timestamp_ms": 0, "bbox_tlbr": box}]}))
+        changes = {k: v for k, v in self.CHANGES.items() if k.split(".")[0] in self.OPS[:3]}
+        changes["OpsZoroz.max_actor_number"] = 1
+        messages, status, err = run_engine(run, settings_for(run, self.OPS[:3], changes), "Action")
+        self.assertEqual(messages[-1]["pipeline_state"], "FINISHED", err)
+        for cam, inside in (("cam01", True), ("cam02", False)):
+            first = json.loads((run / "pose2d_track" / f"{cam}.json").read_text())["tracks"][0]["frames"][0]
+            hips = [(first["keypoints"][j][0], first["keypoints"][j][1]) for j in (11, 12)]
+            self.assertEqual(all(box[0] <= x <= box[2] and box[1] <= y <= box[3] for x, y in hips), inside, cam)
+
     def test_test_pattern_footage_fails_with_no_person_found(self):
         run = make_run("motion_pattern", [lambda p: pattern_video(p, 2.0)] * 2)
         circle_calibration(run / "calib", ["cam01", "cam02"], 160, 120)
