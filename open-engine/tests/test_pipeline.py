@@ -237,6 +237,10 @@ class Motion(unittest.TestCase):
         glbs = sorted(p.name for p in (run / "blender").glob("*.glb"))
         self.assertEqual(glbs, ["actor1_vornia.glb", "actor2_vornia.glb"])
         self.assertEqual((run / "blender" / "actor1_vornia.glb").read_bytes()[:4], b"glTF")
+        # A take without a profile gets one measured (the stand-in still figure stands 1 m up).
+        measured = json.loads((run / "actor_profile" / "actor_skeleton.json").read_text())
+        self.assertEqual([j["name"] for j in measured["joints"]][-1], "Mid_Ear")
+        self.assertAlmostEqual(measured["height_m"], 1.0 / 0.93, places=2)
         # The rig's bone mapping went to the geometry program.
         skeleton = json.loads((run / "kalman" / "input" / "skeleton.json").read_text())
         self.assertIn({"source": "Hips", "target": "ka_hips"}, skeleton["bones"])

@@ -19,7 +19,7 @@ import numpy as np
 
 import zoroz_settings
 
-from . import associate, files, geometry, pose, sync
+from . import associate, files, geometry, pose, profile, sync
 
 log = logging.getLogger("zoroz_base.openengine")
 
@@ -393,6 +393,16 @@ def op_kalman(ctx, cfg):
     if not actors:
         raise OperationError("no person found in the triangulated keypoints")
     files.write_json(out_dir / "motion.json", {"actors": actors, "duration_ms": duration_ms, "fps": fps})
+    profile_dir = path_of(ctx.config("OpsZoroz"), "outputs", "actor_profile_dir")
+    if not (profile_dir.is_dir() and any(profile_dir.glob("*.json"))):
+        # A take that measures a new actor profile gets the skeleton of its first actor.
+        skeleton = profile.measure(doc["actors"][0])
+        if skeleton is None:
+            log.warning("too few frames show the whole body of actor 1: no actor profile measured")
+        else:
+            files.write_json(profile_dir / "actor_skeleton.json", skeleton)
+            log.info("actor profile measured: height %.2f m from %d frames", skeleton["height_m"],
+                     skeleton["measured_frames"])
 
 
 def _motion(cfg):
