@@ -162,7 +162,7 @@ def op_sync(ctx, cfg):
         codes = {cam: sync.timecode_seconds(video) for cam, video in cams.items()}
         missing = [cam for cam, tc in codes.items() if tc is None]
         if missing:
-            raise OperationError(f"no start timecode in the videos of {', '.join(missing)}", NO_CLAP)
+            raise OperationError(f"no start timecode in the videos of {', '.join(missing)}")
         latest = max(codes.values())
         delays = {cam: int(round((latest - tc) * 1000)) for cam, tc in codes.items()}
         how = "timecode"
