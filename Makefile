@@ -66,6 +66,16 @@ clean:
 standin-engine:
 	@bash tools/standin-engine/install.sh "$${VORN_INSTALL_ROOT:-/usr/local/vornia}"
 
+# Installs the open processing engine (2D keypoints, synchronisation, calibration, motion) into the
+# install root the application uses; see open-engine/README.md.
+.PHONY: open-engine
+open-engine: configure
+	@set -e; geometry=""; \
+	if [ -f open-engine/geometry/CMakeLists.txt ]; then \
+		cmake --build $(BUILD_DIR) -j $(JOBS) --target vorn-open-geometry; \
+		geometry="$(BUILD_DIR)/bin/vorn-open-geometry"; \
+	fi; \
+	bash open-engine/install.sh "$${VORN_INSTALL_ROOT:-/usr/local/vornia}" $$geometry
 
 # A demonstration on this machine with the stand-in engine: the application, the stand-in installed
 # into $(DEMO_DIR)/install-root (its marker file makes the bottom bar say that the demonstration engine

@@ -107,6 +107,7 @@ class ErrorTables:
         if not isinstance(tables, dict) or not isinstance(unknown, str) or unknown not in tables:
             raise ValueError("expected {\"tables\": {...}, \"unknown\": <name of a table>}")
         self.entries = {}
+        self.codes = {}
         for name, table in tables.items():
             try:
                 code = table["default"]["code"]
@@ -116,11 +117,30 @@ class ErrorTables:
             if not isinstance(code, str) or not isinstance(text, str):
                 raise ValueError(f"table {name}: default.code and engine_error_text must be texts")
             self.entries[name] = (code, text)
+            self.codes[name] = {}
+            for entry in table.get("entries") or []:
+                if isinstance(entry, dict) and isinstance(entry.get("code"), str) \
+                        and isinstance(entry.get("message"), str):
+                    self.codes[name][entry["code"]] = entry_text(entry)
         self.unknown = self.entries[unknown]
 
-    def lookup(self, operation):
-        # An operation without a table, or no operation at all, gets the unknown-operation table.
+    def lookup(self, operation, error_code=""):
+        """(code, text) of a failure: the entry the engine named when the current operation's table
+        holds it, otherwise the table's default. An operation without a table, or no operation at
+        all, gets the unknown-operation table."""
+        text = self.codes.get(operation, {}).get(error_code) if error_code else None
+        if text is not None:
+            return error_code, text
         return self.entries.get(operation, self.unknown)
+
+
+def entry_text(entry):
+    # The same layout as a table's engine_error_text, for one entry.
+    suggestions = entry.get("suggestions")
+    if not isinstance(suggestions, list):
+        suggestions = [] if suggestions is None else [suggestions]
+    lines = "".join(f"{s}\n" for s in suggestions)
+    return f"\n{entry['code']}\nSuggestions:\n{lines}Message: \n{entry['message']}"
 
 
 # --- engine progress -----------------------------------------------------------------------------
@@ -140,7 +160,9 @@ def make_callback(channel, tables):
         if state == "FINISHED":
             text, code = "", ""
         elif state == "FAILED":
-            code, text = tables.lookup(op)
+            # An engine may name the entry of the operation's table that says why (an optional
+            # `error_code` on the progress object); anything else gets the table's default.
+            code, text = tables.lookup(op, as_text(getattr(progress, "error_code", None)))
         else:
             text, code = "Running", ""
         channel.send({"cur_ops": op, "cur_ops_message": text, "pipeline_state": state, "error_code": code})

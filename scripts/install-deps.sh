@@ -36,6 +36,10 @@ PACKAGES=(
     # farm: the single-node Slurm of the batch-processing test (munged, slurmctld and slurmd run as
     # the test's children; no service is started)
     slurm-wlm munge
+    # the open engine: its 2D keypoint program runs under Node with npm packages pinned by its lock
+    # file; real footage of people for its tests (vtest.avi, messi5.jpg). Debian's npm comes in
+    # below only when no npm is there (a Node build of another origin ships its own)
+    nodejs opencv-doc
 )
 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
@@ -49,6 +53,10 @@ for p in "${PACKAGES[@]}"; do
         missing+=("$p")
     fi
 done
+
+if [ "${1:-}" != "--fuzz" ] && ! command -v npm >/dev/null; then
+    missing+=(npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
     echo "install-deps: all ${#PACKAGES[@]} packages present"

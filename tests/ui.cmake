@@ -36,6 +36,13 @@ add_test(NAME ui_local_runs_screens
             $<TARGET_FILE:vorn_local_runs_driver> $<TARGET_FILE:vornia-demo-setup>)
 set_tests_properties(ui_local_runs_screens PROPERTIES LABELS ui TIMEOUT 900 RESOURCE_LOCK xvfb)
 
+# The open engine in the real application (same driver): test-pattern footage fails with the engine's
+# "No person found", four copies of real footage with its "identical views".
+add_test(NAME ui_open_engine_screens
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ui/open_engine_screens.sh $<TARGET_FILE:vornia>
+            $<TARGET_FILE:vorn_local_runs_driver> $<TARGET_FILE:vornia-demo-setup> ${VORN_OPEN_GEOMETRY_FOR_TESTS})
+set_tests_properties(ui_open_engine_screens PROPERTIES LABELS ui TIMEOUT 900 RESOURCE_LOCK xvfb)
+
 # Synchronised playback of an imported four-camera take in the real application
 # (tests/ui/PlaybackDriver.cpp): play, pause, seek on the timeline, frame steps and the counters.
 add_library(vorn_playback_driver SHARED ui/PlaybackDriver.cpp)

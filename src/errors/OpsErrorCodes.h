@@ -36,6 +36,8 @@ public:
     static const BaseErrorCode& VN_060_003_0001();
     static const BaseErrorCode& VN_060_003_0002();
     static const BaseErrorCode& VN_060_003_0003();
+    static const BaseErrorCode& VN_060_003_0004();
+    static const BaseErrorCode& VN_060_003_0005();
     static const BaseErrorCode& VN_060_003_0999();
     std::string_view name() const override { return "OpsCalibrateErrorCodes"; }
     OperationNames operation_name() const override { return OperationNames::OPS_CALIBRATE; }
@@ -252,6 +254,7 @@ public:
     static const BaseErrorCode& VN_060_022_0001();
     static const BaseErrorCode& VN_060_022_0002();
     static const BaseErrorCode& VN_060_022_0003();
+    static const BaseErrorCode& VN_060_022_0004();
     static const BaseErrorCode& VN_060_022_0999();
     std::string_view name() const override { return "OpsZorozErrorCodes"; }
     OperationNames operation_name() const override { return OperationNames::OPS_ZOROZ; }
@@ -402,6 +405,7 @@ public:
     static const OpsSyncMultiviewVideosErrorCodes& instance();
     static const BaseErrorCode& VN_060_035_0001();
     static const BaseErrorCode& VN_060_035_0002();
+    static const BaseErrorCode& VN_060_035_0003();
     static const BaseErrorCode& VN_060_035_0999();
     std::string_view name() const override { return "OpsSyncMultiviewVideosErrorCodes"; }
     OperationNames operation_name() const override { return OperationNames::OPS_SYNC_MULTIVIEW_VIDEOS; }
@@ -413,6 +417,7 @@ class OpsTrackingCalibErrorCodes final : public BaseEngineOpsErrorCode {
 public:
     static const OpsTrackingCalibErrorCodes& instance();
     static const BaseErrorCode& VN_060_036_0001();
+    static const BaseErrorCode& VN_060_036_0002();
     static const BaseErrorCode& VN_060_036_0999();
     std::string_view name() const override { return "OpsTrackingCalibErrorCodes"; }
     OperationNames operation_name() const override { return OperationNames::OPS_TRACKING_CALIB; }

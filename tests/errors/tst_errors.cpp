@@ -401,8 +401,13 @@ private slots:
             const QString group = form.match(q(def.code)).captured(1);
             QVERIFY2(!seenGroups.contains(group), qPrintable(name));
             seenGroups << group;
+            // One to three specific entries; two tables also hold failures of the open engine: the
+            // calibration's two (did not converge, identical views), the motion's "no person found".
+            const size_t most = table.operation_name() == OperationNames::OPS_CALIBRATE ? 6
+                                : table.operation_name() == OperationNames::OPS_ZOROZ   ? 5
+                                                                                        : 4;
             if (table.operation_name() != OperationNames::OPS_UNKNOWN)
-                QVERIFY2(table.members().size() >= 2 && table.members().size() <= 4, qPrintable(name));
+                QVERIFY2(table.members().size() >= 2 && table.members().size() <= most, qPrintable(name));
             for (const auto* entry : table.members()) {
                 const auto m = form.match(q(entry->code));
                 QVERIFY2(m.hasMatch() && m.captured(1) == group, entry->code.c_str());

@@ -26,6 +26,14 @@ public:
             planProcess();
         else if (m_scenario == QLatin1String("reopen"))
             planReopen();
+        else if (m_scenario == QLatin1String("open_no_person"))
+            planOpenEngineFailure(QStringLiteral("VN_060_036_0002"),
+                                  QStringLiteral("No person found in the videos"),
+                                  QStringLiteral("open-engine-no-person.png"));
+        else if (m_scenario == QLatin1String("open_identical"))
+            planOpenEngineFailure(QStringLiteral("VN_060_003_0005"),
+                                  QStringLiteral("The cameras show identical views"),
+                                  QStringLiteral("open-engine-identical-views.png"));
         else
             fail(QStringLiteral("unknown scenario '%1'").arg(m_scenario));
         start();
@@ -356,6 +364,81 @@ private:
             QStringLiteral("update running"),
             [this, take] { return status(take) == "Queued" || status(take) == "Running"; },
             [this, take] { line(QStringLiteral("OK %1 processed again: %2").arg(take, status(take))); });
+    }
+
+    // The open engine on the calibration take, started from its row as a user would: the run ends
+    // "Failed" with the engine's own code and text on the row, and no calibration becomes active.
+    void planOpenEngineFailure(const QString& code, const QString& text, const QString& shotName) {
+        openDemo();
+        step(
+            QStringLiteral("local processing available"),
+            [this] {
+                QObject* runs = context("mcTakeRunsManager");
+                return !isOpen("globalWarningDialog") && runs &&
+                       runs->property("serviceIsAvailable").toBool() &&
+                       clickable(rowItem("calibration", "processButton"));
+            },
+            [this] {
+                check(!prop("demoEngineLabel", "visible").toBool(),
+                      QStringLiteral("the open engine is not called the demonstration engine"));
+                click(rowItem("calibration", "processButton"), QStringLiteral("Process calibration"));
+            },
+            120000);
+        step(
+            QStringLiteral("calibration running"), [this] { return status("calibration") == "Running"; },
+            [this] { line(QStringLiteral("OK statuses: ") + statuses()); }, 60000);
+        step(
+            QStringLiteral("calibration failed"),
+            [this] {
+                const QString s = status("calibration");
+                return s == "Failed" || s == "Completed" || s == "Aborted";
+            },
+            [this, code, text] {
+                const QString msg = takeValue("calibration", "runStatusMessage").toString();
+                check(status("calibration") == "Failed",
+                      QStringLiteral("status: %1").arg(status("calibration")));
+                check(msg.contains(code) && msg.contains(text), QStringLiteral("failure shown: %1").arg(msg));
+                QObject* project =
+                    context("mcProjectManager")
+                        ? qvariant_cast<QObject*>(context("mcProjectManager")->property("project"))
+                        : nullptr;
+                QString state;
+                if (project)
+                    QMetaObject::invokeMethod(project, "getCalibrationState", Q_RETURN_ARG(QString, state));
+                check(state != "Extrinsic", QStringLiteral("no calibration active: %1").arg(state));
+            },
+            400000);
+        // The message is the tooltip of the row's status light, as the user reads it.
+        step(
+            QStringLiteral("hover status light"), [this] { return noDialog(); },
+            [this] {
+                QQuickItem* light = rowItem("calibration", "statusLight");
+                check(light != nullptr, QStringLiteral("status light found"));
+                if (light)
+                    QTest::mouseMove(
+                        window(),
+                        light->mapToScene(QPointF(light->width() / 2, light->height() / 2)).toPoint());
+            });
+        step(
+            QStringLiteral("status tip shown"),
+            [this] {
+                QQuickItem* tip = findItem(rowItem("calibration", "statusLight"), QStringLiteral("hoverTip"));
+                return tip && tip->property("hovered").toBool();
+            },
+            [] {}, 10000);
+        pause(800);
+        step(
+            QStringLiteral("shot"), [] { return true; },
+            [this, shotName] {
+                shot(shotName);
+                QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection);
+            });
+        step(
+            QStringLiteral("closing dialog"), [this] { return isOpen("closingDialog"); },
+            [this] {
+                line(QStringLiteral("DONE"));
+                m_done = true;
+            });
     }
 
     QElapsedTimer m_clock;

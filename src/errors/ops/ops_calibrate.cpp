@@ -35,6 +35,21 @@ const BaseErrorCode& OpsCalibrateErrorCodes::VN_060_003_0003() {
     return entry;
 }
 
+const BaseErrorCode& OpsCalibrateErrorCodes::VN_060_003_0004() {
+    static const BaseErrorCode entry = make_error_code(
+        "VN_060_003_0004",
+        {"Please record the calibration take again, walking slowly through the whole capture area"},
+        "The calibration did not converge");
+    return entry;
+}
+
+const BaseErrorCode& OpsCalibrateErrorCodes::VN_060_003_0005() {
+    static const BaseErrorCode entry = make_error_code(
+        "VN_060_003_0005", {"Please check that every camera records its own view of the capture area"},
+        "The cameras show identical views");
+    return entry;
+}
+
 const BaseErrorCode& OpsCalibrateErrorCodes::VN_060_003_0999() {
     static const BaseErrorCode entry = make_error_code(
         "VN_060_003_0999",
@@ -46,7 +61,8 @@ const BaseErrorCode& OpsCalibrateErrorCodes::VN_060_003_0999() {
 
 const std::vector<const BaseErrorCode*>& OpsCalibrateErrorCodes::members() const {
     static const std::vector<const BaseErrorCode*> all{&VN_060_003_0001(), &VN_060_003_0002(),
-                                                       &VN_060_003_0003(), &VN_060_003_0999()};
+                                                       &VN_060_003_0003(), &VN_060_003_0004(),
+                                                       &VN_060_003_0005(), &VN_060_003_0999()};
     return all;
 }
 

@@ -25,6 +25,14 @@ const BaseErrorCode& OpsSyncMultiviewVideosErrorCodes::VN_060_035_0002() {
     return entry;
 }
 
+const BaseErrorCode& OpsSyncMultiviewVideosErrorCodes::VN_060_035_0003() {
+    static const BaseErrorCode entry = make_error_code(
+        "VN_060_035_0003",
+        {"Please clap once, loudly, inside the clap window of the take settings, or switch clap sync off"},
+        "No clap was found in the clap window");
+    return entry;
+}
+
 const BaseErrorCode& OpsSyncMultiviewVideosErrorCodes::VN_060_035_0999() {
     static const BaseErrorCode entry = make_error_code(
         "VN_060_035_0999",
@@ -36,7 +44,7 @@ const BaseErrorCode& OpsSyncMultiviewVideosErrorCodes::VN_060_035_0999() {
 
 const std::vector<const BaseErrorCode*>& OpsSyncMultiviewVideosErrorCodes::members() const {
     static const std::vector<const BaseErrorCode*> all{&VN_060_035_0001(), &VN_060_035_0002(),
-                                                       &VN_060_035_0999()};
+                                                       &VN_060_035_0003(), &VN_060_035_0999()};
     return all;
 }
 

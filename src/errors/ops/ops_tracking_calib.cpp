@@ -17,6 +17,14 @@ const BaseErrorCode& OpsTrackingCalibErrorCodes::VN_060_036_0001() {
     return entry;
 }
 
+const BaseErrorCode& OpsTrackingCalibErrorCodes::VN_060_036_0002() {
+    static const BaseErrorCode entry = make_error_code(
+        "VN_060_036_0002",
+        {"Please make sure one person walks through the capture area in view of every camera"},
+        "No person found in the videos");
+    return entry;
+}
+
 const BaseErrorCode& OpsTrackingCalibErrorCodes::VN_060_036_0999() {
     static const BaseErrorCode entry = make_error_code(
         "VN_060_036_0999",
@@ -27,7 +35,8 @@ const BaseErrorCode& OpsTrackingCalibErrorCodes::VN_060_036_0999() {
 }
 
 const std::vector<const BaseErrorCode*>& OpsTrackingCalibErrorCodes::members() const {
-    static const std::vector<const BaseErrorCode*> all{&VN_060_036_0001(), &VN_060_036_0999()};
+    static const std::vector<const BaseErrorCode*> all{&VN_060_036_0001(), &VN_060_036_0002(),
+                                                       &VN_060_036_0999()};
     return all;
 }
 

@@ -31,6 +31,14 @@ const BaseErrorCode& OpsZorozErrorCodes::VN_060_022_0003() {
     return entry;
 }
 
+const BaseErrorCode& OpsZorozErrorCodes::VN_060_022_0004() {
+    static const BaseErrorCode entry = make_error_code(
+        "VN_060_022_0004",
+        {"Please make sure the actors are in view of the cameras during the processed time window"},
+        "No person found in the videos");
+    return entry;
+}
+
 const BaseErrorCode& OpsZorozErrorCodes::VN_060_022_0999() {
     static const BaseErrorCode entry = make_error_code(
         "VN_060_022_0999",
@@ -41,8 +49,8 @@ const BaseErrorCode& OpsZorozErrorCodes::VN_060_022_0999() {
 }
 
 const std::vector<const BaseErrorCode*>& OpsZorozErrorCodes::members() const {
-    static const std::vector<const BaseErrorCode*> all{&VN_060_022_0001(), &VN_060_022_0002(),
-                                                       &VN_060_022_0003(), &VN_060_022_0999()};
+    static const std::vector<const BaseErrorCode*> all{
+        &VN_060_022_0001(), &VN_060_022_0002(), &VN_060_022_0003(), &VN_060_022_0004(), &VN_060_022_0999()};
     return all;
 }
 

@@ -1,0 +1,1 @@
+"""The open processing engine: pipeline entry, progress objects and operations."""

@@ -1,0 +1,1 @@
+"""Operations of the open engine (keypoints, synchronisation, calibration, motion)."""
