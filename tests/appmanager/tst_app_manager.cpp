@@ -111,6 +111,9 @@ private slots:
         owner = std::make_unique<QObject>();
     }
     void cleanup() {
+        // Tasks a test started (thumbnails of its videos) end before its folder goes, and before the
+        // process's end takes the log away from under them.
+        QThreadPool::globalInstance()->waitForDone();
         // The projects die with their manager: nothing may keep pointing at them.
         McContext::Instance()->updateActiveProject(nullptr);
         McProjectManager::Instance()->setViews(nullptr);
