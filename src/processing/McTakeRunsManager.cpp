@@ -5,6 +5,7 @@
 #include "FileLock.h"
 #include "Log.h"
 #include "McTake.h"
+#include "McTakeRunsCloudManager.h"
 #include "McTakeRunsLocalManager.h"
 #include "RunErrors.h"
 #include "RunStatus.h"
@@ -16,7 +17,8 @@
 
 McTakeRunsManager* McTakeRunsManager::Instance() {
     static McTakeRunsManager* instance =
-        new McTakeRunsManager(QCoreApplication::instance(), new McTakeRunsLocalManager());
+        new McTakeRunsManager(QCoreApplication::instance(), new McTakeRunsLocalManager(),
+                              new McTakeRunsCloudManager());
     return instance;
 }
 
