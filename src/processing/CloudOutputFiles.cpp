@@ -1,8 +1,8 @@
 #include "CloudOutputFiles.h"
 
 #include "CloudHttp.h"
-#include "Paths.h"
 #include "Log.h"
+#include "Paths.h"
 #include "VnCloudErrorCode.h"
 #include "VornError.h"
 
@@ -172,7 +172,8 @@ int unzipInto(const QString& zipPath, const QString& folder) {
     if (!zipInfo.isFile() || zipInfo.isSymLink())
         throw UnzipError("not a regular file: " + text(zipPath));
     int errorCode = 0;
-    std::unique_ptr<zip_t, ZipCloser> z(zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &errorCode));
+    std::unique_ptr<zip_t, ZipCloser> z(
+        zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &errorCode));
     if (!z) {
         zip_error_t error;
         zip_error_init_with_code(&error, errorCode);

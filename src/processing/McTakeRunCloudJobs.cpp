@@ -191,7 +191,8 @@ void McCloudTakeJob::start(McTake* take) {
         s.projectName = project->getProjectName();
         if (const auto model = project->getCameraModel())
             s.lens = model->name;
-        if (McCalibSet* calib = project->getActiveCalibration(); calib && project->isActiveValidCloudCalibration())
+        if (McCalibSet* calib = project->getActiveCalibration();
+            calib && project->isActiveValidCloudCalibration())
             s.activeCloudVolumeId = calib->getCloudVolumeId();
         for (const auto& [cameraId, videoId] : take->getTakeCameraVideoIds()) {
             McTakeVideo* video = project->getVideo(videoId);
@@ -294,8 +295,9 @@ void McCloudTakeJob::waitPoll() {
         const auto now = std::chrono::steady_clock::now();
         if (now >= until)
             return;
-        m_shared->cv.wait_for(l, std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::seconds(1)),
-                              [&] { return m_shared->abort.load() || m_shared->exit.load(); });
+        m_shared->cv.wait_for(
+            l, std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::seconds(1)),
+            [&] { return m_shared->abort.load() || m_shared->exit.load(); });
     }
 }
 
@@ -381,13 +383,16 @@ void McCloudTakeJob::pollUntilFinished(const std::function<Json()>& retrieve, in
 
 void McCloudTakeJob::download(const Json& output, const QString& path) {
     const Json& file = output["file"];
-    const std::string url = file.is_object() && file.contains("presigned_url") && file["presigned_url"].is_string()
-                                ? file["presigned_url"].get<std::string>()
-                                : std::string();
+    const std::string url =
+        file.is_object() && file.contains("presigned_url") && file["presigned_url"].is_string()
+            ? file["presigned_url"].get<std::string>()
+            : std::string();
     const QString name = qstr(file, "name");
     const std::shared_ptr<Shared> shared = m_shared;
-    const bool done = vorn::processing::downloadOutputFile(
-        url, path, name, shared->downloadTimeout, [shared] { return shared->abort.load() || shared->exit.load(); });
+    const bool done =
+        vorn::processing::downloadOutputFile(url, path, name, shared->downloadTimeout, [shared] {
+            return shared->abort.load() || shared->exit.load();
+        });
     if (!done)
         checkFlags();
 }
@@ -518,7 +523,8 @@ void McCalibTakeCloudJob::runSteps() {
     const Json answer = service()->volumes_retrieve_human_volume(id, Json::array({"outputs"}));
     const Json outputs = answer.is_object() && answer.contains("outputs") ? answer["outputs"] : Json();
     if (!outputs.is_array() || outputs.empty())
-        throw std::runtime_error("the cloud volume lists no output files, so no share per output can be computed");
+        throw std::runtime_error(
+            "the cloud volume lists no output files, so no share per output can be computed");
     const double share = std::max(95.0 - m_current, 5.0) / double(outputs.size());
     double progress = m_current;
     const QDir runDir(getRunDir());
@@ -569,7 +575,8 @@ void McActionTakeCloudJob::checkValidForRun(const McTake* take, const McProject*
     if (!project->getTakesByTypeStatus(calib, RunStatus::RUNNING).isEmpty() ||
         !project->getTakesByTypeStatus(calib, RunStatus::QUEUED).isEmpty())
         return;
-    throw McTakeRunCheckError(QStringLiteral("Process a successful calibration in order to process an action take"));
+    throw McTakeRunCheckError(
+        QStringLiteral("Process a successful calibration in order to process an action take"));
 }
 
 void McActionTakeCloudJob::runSteps() {
@@ -596,8 +603,8 @@ void McActionTakeCloudJob::runSteps() {
         const int step = 25 - m_current;
         m_current += step / 2;
         report(RunStatus::RUNNING, m_current, QStringLiteral("Creating cloud take"));
-        const Json answer = service()->takes_create_multicam(src, str(getTakeId()), metadata(), str(volumeId),
-                                                            syncMethod(s));
+        const Json answer =
+            service()->takes_create_multicam(src, str(getTakeId()), metadata(), str(volumeId), syncMethod(s));
         takeId = qstr(answer, "id");
         if (takeId.isEmpty())
             throw std::runtime_error("the cloud service answered the take without an id");
@@ -623,8 +630,9 @@ void McActionTakeCloudJob::runSteps() {
         const Json rig = s.rig.isValid() ? Json(str(s.rig.name)) : Json(nullptr);
         const Json outputs = Json::array(
             {"ALL_FBX", "ALL_GLB", "ALL_USDC", "ALL_USDZ", "ALL_BLEND", "SYNC_DATA", "RENDER_VIDEO"});
-        const Json answer = service()->jobs_create_multicam(str(takeId), s.numActors, str(getTakeId()), options,
-                                                           rig, metadata(), timeWindow(s.clipWindow()), outputs);
+        const Json answer =
+            service()->jobs_create_multicam(str(takeId), s.numActors, str(getTakeId()), options, rig,
+                                            metadata(), timeWindow(s.clipWindow()), outputs);
         jobId = qstr(answer, "id");
         if (jobId.isEmpty())
             throw std::runtime_error("the cloud service answered the job without an id");
@@ -648,7 +656,8 @@ void McActionTakeCloudJob::runSteps() {
     const Json answer = service()->jobs_retrieve(id, Json::array({"take", "outputs", "client"}));
     const Json outputs = answer.is_object() && answer.contains("outputs") ? answer["outputs"] : Json();
     if (!outputs.is_array() || outputs.empty())
-        throw std::runtime_error("the cloud job lists no output files, so no share per output can be computed");
+        throw std::runtime_error(
+            "the cloud job lists no output files, so no share per output can be computed");
     const double share = (95.0 - m_current) / double(outputs.size());
     double progress = m_current;
     const QString blender = QDir(getRunDir()).filePath(McRunSubDirNames::Blender);
@@ -663,7 +672,8 @@ void McActionTakeCloudJob::runSteps() {
             path = McRunDirFiles::getSyncDataFilePath(getRunDir());
         else if (key.toLower() == QLatin1String("mp4"))
             path = blender + u'/' + McRunDirFiles::RENDERED_VIDEO;
-        else if (isSafeOutputName(key) && (type.isEmpty() || (type.startsWith(u'.') && isSafeOutputName(type.mid(1)))))
+        else if (isSafeOutputName(key) &&
+                 (type.isEmpty() || (type.startsWith(u'.') && isSafeOutputName(type.mid(1)))))
             path = blender + u'/' + key + type;
         if (path.isEmpty() || !file.is_object()) {
             vorn::log::warning("Invalid output: {}", redacted(output));

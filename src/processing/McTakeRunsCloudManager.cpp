@@ -81,8 +81,8 @@ void McTakeRunsCloudManager::initialize() {
         connect(m_service, &McCloudService::cloudServiceStatusChanged, this,
                 &McTakeRunsCloudManager::onCloudServiceStatusChanged, Qt::UniqueConnection);
         // So that the warning follows a sign-in that starts or ends.
-        connect(m_service, &McCloudService::isRunningChanged, this, &McTakeRunsCloudManager::onServiceRunningChanged,
-                Qt::UniqueConnection);
+        connect(m_service, &McCloudService::isRunningChanged, this,
+                &McTakeRunsCloudManager::onServiceRunningChanged, Qt::UniqueConnection);
     }
     vorn::log::info("McTakeRunsCloudManager initialized");
     // Until the first reload or service change: not available, without a warning.
@@ -238,8 +238,9 @@ void McTakeRunsCloudManager::scheduleTakes() {
     auto ready = [&](bool calib) {
         QList<McTake*> out;
         for (McTake* take : p->getTakes()) {
-            if ((calib ? !isCalibTake(take) : !isActionTake(take)) || take->getRunStatus() != RunStatus::QUEUED ||
-                m_jobs.contains(take->getTakeId()) || !allVideosUploaded(take))
+            if ((calib ? !isCalibTake(take) : !isActionTake(take)) ||
+                take->getRunStatus() != RunStatus::QUEUED || m_jobs.contains(take->getTakeId()) ||
+                !allVideosUploaded(take))
                 continue;
             out << take;
         }

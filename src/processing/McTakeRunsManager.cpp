@@ -16,9 +16,8 @@
 #include <QCoreApplication>
 
 McTakeRunsManager* McTakeRunsManager::Instance() {
-    static McTakeRunsManager* instance =
-        new McTakeRunsManager(QCoreApplication::instance(), new McTakeRunsLocalManager(),
-                              new McTakeRunsCloudManager());
+    static McTakeRunsManager* instance = new McTakeRunsManager(
+        QCoreApplication::instance(), new McTakeRunsLocalManager(), new McTakeRunsCloudManager());
     return instance;
 }
 

@@ -6,14 +6,15 @@
 
 #include "../cloud/CloudFixture.h"
 #include "../projects/ProjectFixture.h"
+#include "ActionCloudRunData.h"
 #include "BaseRunData.h"
 #include "CameraModels.h"
 #include "CloudOutputFiles.h"
 #include "ExtrinsicCloudRunData.h"
-#include "ActionCloudRunData.h"
 #include "McCloudService.h"
 #include "McContext.h"
 #include "McProjectManager.h"
+#include "McRunDirFiles.h"
 #include "McTake.h"
 #include "McTakeRunCloudJobs.h"
 #include "McTakeRunsCloudManager.h"
@@ -21,7 +22,6 @@
 #include "McTakeVideo.h"
 #include "McVideoManager.h"
 #include "McVideosUploader.h"
-#include "McRunDirFiles.h"
 #include "Paths.h"
 #include "TestEnv.h"
 #include "VideoFixture.h"
@@ -144,8 +144,9 @@ void TestCloudRuns::initTestCase() {
                                                  [this](const QUrl& u) { m_browser->visit(u); });
     McCloudService* service = m_service.get();
     m_uploader = std::make_unique<McVideosUploader>(
-        McVideoManager::Instance(),
-        [service](const std::string& type, const std::string& name) { return service->files_create(type, name); });
+        McVideoManager::Instance(), [service](const std::string& type, const std::string& name) {
+            return service->files_create(type, name);
+        });
     McTakeRunsCloudManager* cloud = cloudManager();
     QVERIFY(cloud);
     cloud->setCloudService(service);
@@ -190,8 +191,8 @@ void TestCloudRuns::init() {
                                m_statuses << Status{id, s, p, m};
                            });
     const char* name = QTest::currentTestFunction();
-    const bool needsProject = QByteArray(name) != "downloadTimeout" && QByteArray(name) != "downloadFailures" &&
-                              QByteArray(name) != "unzipRules";
+    const bool needsProject = QByteArray(name) != "downloadTimeout" &&
+                              QByteArray(name) != "downloadFailures" && QByteArray(name) != "unzipRules";
     if (needsProject)
         openProject(QStringLiteral("project_%1").arg(++n));
     if (needsProject && QByteArray(name) != "serviceStateAndWarnings" && !m_service->getIsAuthorized()) {
@@ -273,8 +274,8 @@ std::string TestCloudRuns::setRealVolumeOutputs() {
     std::vector<fakecloud::Output> volume;
     for (const QString& cam : {QStringLiteral("cam01"), QStringLiteral("cam02")}) {
         writeCalibPkl(fixtures + "/" + cam + ".pkl", calibData(cam, true));
-        volume.push_back({(cam + "_volume_output").toStdString(), (cam + "_volume_output").toStdString(), ".pkl",
-                          readFile(fixtures + "/" + cam + ".pkl").toStdString()});
+        volume.push_back({(cam + "_volume_output").toStdString(), (cam + "_volume_output").toStdString(),
+                          ".pkl", readFile(fixtures + "/" + cam + ".pkl").toStdString()});
     }
     QByteArray err;
     if (runPython("import pickle,sys\n"
@@ -286,6 +287,8 @@ std::string TestCloudRuns::setRealVolumeOutputs() {
     volume.push_back({"volume_report", "pdf", ".pdf", "%PDF-1.4 report"});
     volume.push_back({"sync_data", "pkl", ".pkl", timing});
     volume.push_back({"unexpected_extra", "bin", ".bin", "skipped"});
+    // A name from the cloud that would lead out of the run folder is not used as a path.
+    volume.push_back({"cam03_volume_output", "../../../../escaped_volume_output", ".pkl", "outside"});
     m_fx->cloud().setVolumeOutputs(volume);
     return timing;
 }
@@ -322,7 +325,9 @@ void TestCloudRuns::downloadFailures() {
     // A loopback file server: a good answer, a refusal, an answer that never comes, a slow body.
     httplib::Server server;
     std::atomic_bool release{false};
-    server.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    server.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("hello", "text/plain");
+    });
     server.Get("/denied", [](const httplib::Request&, httplib::Response& res) {
         res.status = 403;
         res.set_content("<Error>AccessDenied</Error>", "application/xml");
@@ -359,7 +364,9 @@ void TestCloudRuns::downloadFailures() {
         nlohmann::json data;
     };
     const Case cases[] = {
-        {"/denied", "VN_080_002_0003", {{"status_code", 403}, {"reason", "Forbidden"}, {"file_name", "out.bin"}}},
+        {"/denied",
+         "VN_080_002_0003",
+         {{"status_code", 403}, {"reason", "Forbidden"}, {"file_name", "out.bin"}}},
         {"/stall", "VN_080_002_0004", {{"reason", "Timeouted after 1 seconds"}, {"file_name", "out.bin"}}},
     };
     for (const Case& c : cases) {
@@ -546,8 +553,8 @@ void TestCloudRuns::calibrationThenActionEndToEnd() {
     const std::string timing = setRealVolumeOutputs();
     QVERIFY(!timing.empty());
     std::vector<fakecloud::Output> job;
-    job.push_back({"ALL_GLB", "ALL_GLB", ".zip",
-                   makeZip(fixtures + "/glb.zip", {"actor_1_vornia.glb"}).toStdString()});
+    job.push_back(
+        {"ALL_GLB", "ALL_GLB", ".zip", makeZip(fixtures + "/glb.zip", {"actor_1_vornia.glb"}).toStdString()});
     job.push_back({"ALL_FBX", "ALL_FBX", ".zip",
                    makeZip(fixtures + "/fbx.zip", {"actor_1.fbx", "textures/skin.png"}).toStdString()});
     job.push_back({"ALL_USDC", "ALL_USDC", ".zip",
@@ -587,6 +594,9 @@ void TestCloudRuns::calibrationThenActionEndToEnd() {
     QCOMPARE(active->getCloudVolumeId(), calibRun->getCloudCalibVolumeId());
     QVERIFY(m_project->isActiveValidCloudCalibration());
     QCOMPARE(calib->runData()->getCamVideoDelayCrop("cam02").syncDelayMs, 40);
+    QVERIFY(log.contains("Invalid output: "));
+    QDirIterator escaped(m_env->path(""), {"escaped.pkl"}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(!escaped.hasNext());
 
     // The action run used it; its animation files are in the take, its timing file was read.
     const ActionCloudRunData* actionRun = action->run()->asActionCloudData();
@@ -620,10 +630,19 @@ void TestCloudRuns::jobEndings_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("msgStart");
-    QTest::addRow("volume FAILED") << "fail" << "VN_080_002_0999" << "Cloud job failed without error code";
+    QTest::addRow("volume FAILED") << "fail"
+                                   << "VN_080_002_0999"
+                                   << "Cloud job failed without error code";
     QTest::addRow("volume without outputs")
-        << "no outputs" << "" << "Exception in cloud calib  take job: the cloud volume lists no output files";
-    QTest::addRow("query error") << "query error" << "ValidationError" << "";
+        << "no outputs"
+        << ""
+        << "Exception in cloud calib  take job: the cloud volume lists no output files";
+    QTest::addRow("query error") << "query error"
+                                 << "ValidationError"
+                                 << "";
+    QTest::addRow("no ending within the polling limit") << "never ends"
+                                                        << "VN_080_002_0999"
+                                                        << "Cloud job did not finish within 24 hours";
 }
 
 void TestCloudRuns::jobEndings() {
@@ -635,13 +654,18 @@ void TestCloudRuns::jobEndings() {
         cloud.setJobsFail(true);
     else if (setup == "no outputs")
         cloud.setVolumeOutputs({});
-    else
+    else if (setup == "never ends") {
+        cloud.setRunDuration(std::chrono::hours(1));
+        McCloudTakeJob::setPollLimitMs(300);
+    } else
         cloud.failCall("volumesCreateHumanVolume",
-                       {{"errorType", "ValidationError"}, {"message", "bad sources"}, {"errorInfo", nullptr}}, 1);
+                       {{"errorType", "ValidationError"}, {"message", "bad sources"}, {"errorInfo", nullptr}},
+                       1);
     McTake* calib = newTake("Extrinsic", false);
     McTakeRunsManager::Instance()->processTake(calib);
     QVERIFY(waitForStatus(calib->getTakeId(), "Failed", 60000));
     waitJobsEnded();
+    McCloudTakeJob::setPollLimitMs(qint64(24) * 60 * 60 * 1000);
     const BaseRunData* d = calib->runData();
     QCOMPARE(d->getErrorCode(), code);
     QVERIFY2(d->getProgressMsg().startsWith(msgStart), qPrintable(d->getProgressMsg()));
@@ -691,6 +715,32 @@ void TestCloudRuns::exitWhilePollingThenResume() {
     QCOMPARE(cloud.counts().volumes - before.volumes, 1);
     QCOMPARE(again->run()->asExtrinsicCloudData()->getCloudCalibVolumeId(), volumeId);
     QCOMPARE(m_project->getActiveCalibration()->getCloudVolumeId(), volumeId);
+
+    // An action run stopped while its job polls resumes at the poll: no second cloud take or job.
+    cloud.setRunDuration(std::chrono::hours(1));
+    McCloudTakeJob::setPollWaitMs(60000);
+    McTake* action = newTake("Action", false);
+    const QString actionId = action->getTakeId();
+    McTakeRunsManager::Instance()->processTake(action);
+    QTRY_VERIFY_WITH_TIMEOUT(action->runData()->getProgressMsg() == "Cloud job is running", 60000);
+    McTakeRunsManager::Instance()->handleAppQuit();
+    QVERIFY(McCloudTakeJob::waitForJobThreads(1000));
+    McCloudTakeJob::setPollWaitMs(50);
+    cloud.setRunDuration(std::chrono::milliseconds(0));
+    m_statuses.clear();
+    openProject(projectId);
+    QVERIFY(waitForStatus(actionId, "Completed", 60000));
+    waitJobsEnded();
+    QStringList messages;
+    for (const Status& s : m_statuses)
+        if (s.takeId == actionId)
+            messages << s.msg;
+    QVERIFY2(messages.contains("Cloud take already created") &&
+                 messages.contains("Cloud job already created"),
+             qPrintable(messages.join('|')));
+    QVERIFY(!messages.contains("Creating cloud take") && !messages.contains("Creating cloud job"));
+    QCOMPARE(cloud.counts().takes - before.takes, 1);
+    QCOMPARE(cloud.counts().jobs - before.jobs, 1);
 }
 
 QTEST_MAIN(TestCloudRuns)

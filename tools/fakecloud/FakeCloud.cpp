@@ -539,10 +539,11 @@ json FakeCloud::graphql(const std::string& field, const json& vars, const std::s
                 f.data = o.data;
                 f.path.clear();
                 f.uploaded = true;
-                list.push_back({{"key", o.key},
-                                {"format", o.format},
-                                {"file",
-                                 {{"name", f.name}, {"type", o.type}, {"presigned_url", presign("GET", fileId)}}}});
+                list.push_back(
+                    {{"key", o.key},
+                     {"format", o.format},
+                     {"file",
+                      {{"name", f.name}, {"type", o.type}, {"presigned_url", presign("GET", fileId)}}}});
             }
             return list;
         }
