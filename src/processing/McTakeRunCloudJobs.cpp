@@ -96,6 +96,7 @@ struct McCloudTakeJob::Shared {
     QPointer<McTake> take;
     std::thread thread;
     int downloadTimeout = 1800;
+    int pollWaitMs = 15000;
 };
 
 McCloudTakeJob::McCloudTakeJob(McTake* take, const QString& runId, const QString& runDir,
@@ -131,8 +132,13 @@ int McCloudTakeJob::pollWaitMs() {
     const int override = g_pollWaitOverrideMs.load();
     if (override >= 0)
         return override;
+    // The settings file reaches the store with its keys in lower case.
+    const QSettings settings;
+    const QVariant value = settings.contains(QStringLiteral("cloud/jobPollWaitMs"))
+                               ? settings.value(QStringLiteral("cloud/jobPollWaitMs"))
+                               : settings.value(QStringLiteral("cloud/jobpollwaitms"));
     bool ok = false;
-    const int ms = QSettings().value(QStringLiteral("cloud/jobPollWaitMs"), 15000).toInt(&ok);
+    const int ms = value.toInt(&ok);
     return ok && ms >= 0 ? ms : 15000;
 }
 
@@ -220,6 +226,7 @@ void McCloudTakeJob::start(McTake* take) {
         s.cloudActionTakeJobId = a->getCloudActionTakeJobId();
     }
     m_shared->downloadTimeout = vorn::processing::downloadTimeoutSeconds();
+    m_shared->pollWaitMs = pollWaitMs();
     {
         std::lock_guard l(g_threadsMutex);
         ++g_threads;
@@ -288,7 +295,7 @@ void McCloudTakeJob::checkFlags() {
 }
 
 void McCloudTakeJob::waitPoll() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(pollWaitMs());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_shared->pollWaitMs);
     std::unique_lock l(m_shared->m);
     for (;;) {
         checkFlags();

@@ -48,7 +48,8 @@ public:
     void requestAbort();
     void requestExit();
 
-    // The wait between two polls: the setting "cloud/jobPollWaitMs" (15 s without it); tests set it.
+    // The wait between two polls: the setting "cloud/jobPollWaitMs" (15 s without it), read when a job
+    // starts; tests set it.
     static void setPollWaitMs(int ms);
     static int pollWaitMs();
     // How long polling goes on at most (24 hours; tests shorten it).

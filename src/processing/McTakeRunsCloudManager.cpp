@@ -3,6 +3,7 @@
 #include "ActiveProject.h"
 #include "BaseRunData.h"
 #include "ExtrinsicCloudRunData.h"
+#include "FileLock.h"
 #include "FileOps.h"
 #include "Log.h"
 #include "McCalibSet.h"
@@ -138,6 +139,13 @@ void McTakeRunsCloudManager::restoreTakeJobs() {
     for (McTake* take : p->getTakes()) {
         const QString status = take->getRunStatus();
         const QString code = errorCodeOf(take);
+        // Another process that still lives works on it (its lock goes with it): not interrupted.
+        if (const auto holder = vorn::FileLock::holderOf(vorn::FileLock::takeLockPath(take->takeDir()));
+            holder && !holder->isThisProcess()) {
+            vorn::log::info("Take {} is {} in {}; left as it is", take->getTakeId(), status,
+                            holder->describe());
+            continue;
+        }
         if (status == RunStatus::QUEUED || (status == RunStatus::FAILED && code == UploadFailedCode))
             requeue << take;
         else if (status == RunStatus::RUNNING || status == RunStatus::ABORTING ||
@@ -335,12 +343,15 @@ void McTakeRunsCloudManager::onJobStatus(const QString& takeId, const QString& s
             emit actionRunCompleted(takeId, runDir);
         }
     }
+    const bool ended =
+        status == RunStatus::COMPLETED || status == RunStatus::FAILED || status == RunStatus::ABORTED;
+    // Before the status goes out: the runs front lets the take's lock go only once no job is left for it,
+    // and scheduling must not count it. The job object goes after its end handler.
+    if (ended && job)
+        m_jobs.remove(takeId);
     emit takeRunStatusChanged(takeId, status, progress, msg);
-    if (status == RunStatus::COMPLETED || status == RunStatus::FAILED || status == RunStatus::ABORTED) {
-        if (job)
-            m_jobs.remove(takeId); // its end handler comes later; scheduling must not count it
+    if (ended)
         scheduleTakes();
-    }
 }
 
 void McTakeRunsCloudManager::onJobFinished(const QString& takeId) {

@@ -11,6 +11,7 @@
 #include "CameraModels.h"
 #include "CloudOutputFiles.h"
 #include "ExtrinsicCloudRunData.h"
+#include "FileLock.h"
 #include "McCloudService.h"
 #include "McContext.h"
 #include "McProjectManager.h"
@@ -585,6 +586,10 @@ void TestCloudRuns::calibrationThenActionEndToEnd() {
     QCOMPARE(after.jobs - before.jobs, 1);
     const QStringList started = startedTakes();
     QCOMPARE(started, (QStringList{calib->getTakeName(), action->getTakeName()}));
+    // Both runs ended, so their takes are free again.
+    for (McTake* t : {calib, action})
+        QVERIFY2(!vorn::FileLock::holderOf(vorn::FileLock::takeLockPath(t->takeDir())),
+                 qPrintable(t->getTakeName()));
 
     // The calibration is the project's active one, with its cloud volume.
     const ExtrinsicCloudRunData* calibRun = calib->run()->asExtrinsicCloudData();
