@@ -523,8 +523,11 @@ void TestCloudRuns::uploadFailureFailsAndQueuesAgain() {
     // The service comes back: the take is queued again, its videos go up and its run starts.
     m_fx->cloud().clearFaults();
     m_statuses.clear();
-    cloudManager()->onCloudServiceStatusChanged(true);
-    QVERIFY(waitForStatus(calib->getTakeId(), "Queued", 1000));
+    // Signed out and in again: the service is next available.
+    m_service->logout();
+    QTRY_VERIFY(!cloudManager()->getServiceIsAvailable());
+    m_service->startAuth(0);
+    QVERIFY(waitForStatus(calib->getTakeId(), "Queued", 30000));
     QVERIFY(waitForStatus(calib->getTakeId(), "Completed", 60000));
     for (const QString& id : calib->getVideoIds())
         QVERIFY(m_project->getVideo(id)->isCloudUploaded());
