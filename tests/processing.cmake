@@ -10,3 +10,6 @@ add_dependencies(tst_run_job vorn_ops_error_tables)
 # The local runs manager in a project: pick order, aborts, restore, service state, whole runs.
 vorn_add_test(tst_local_runs SOURCES processing/tst_local_runs.cpp LABELS integration TIMEOUT 900)
 add_dependencies(tst_local_runs vorn_ops_error_tables)
+# Cloud runs against the loopback cloud: scheduling, uploads, whole runs, endings, resume, downloads.
+vorn_add_test(tst_cloud_runs SOURCES processing/tst_cloud_runs.cpp cloud/CloudFixture.h cloud/CloudFixture.cpp
+    LIBS vorn_fakecloud LABELS integration TIMEOUT 600)

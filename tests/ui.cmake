@@ -53,3 +53,12 @@ add_test(NAME ui_playback_screens
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ui/playback_screens.sh $<TARGET_FILE:vornia>
             $<TARGET_FILE:vorn_playback_driver>)
 set_tests_properties(ui_playback_screens PROPERTIES LABELS ui TIMEOUT 420 RESOURCE_LOCK xvfb)
+
+# Cloud runs in the real application against the loopback cloud program: "Process all Takes" clicked
+# with xdotool once signed in, a calibration then an action run completed with real outputs
+# (tests/ui/CloudDriver.cpp, scenario "cloud-runs").
+add_test(NAME ui_cloud_runs_screens
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ui/cloud_runs_screens.sh $<TARGET_FILE:vornia>
+            $<TARGET_FILE:vorn_ui_cloud_driver> $<TARGET_FILE:vornia-fakecloud>
+            ${CMAKE_SOURCE_DIR}/tools/fakecloud/browser.sh ${CMAKE_SOURCE_DIR}/tools/standin-engine/python)
+set_tests_properties(ui_cloud_runs_screens PROPERTIES LABELS ui TIMEOUT 480 RESOURCE_LOCK xvfb)

@@ -14,6 +14,7 @@
 #include "McProjectListModel.h"
 #include "McProjectManager.h"
 #include "McSyncMediaPlayer.h"
+#include "McTakeRunCloudJobs.h"
 #include "McTakeRunsManager.h"
 #include "McVideoManager.h"
 #include "Paths.h"
@@ -423,6 +424,9 @@ void McAppManager::shutdown() {
     // Tasks may hand steps to the GUI thread while we wait: those are served here, so neither side
     // waits for the other for ever.
     vorn::GuiThread::waitForPool(QThreadPool::globalInstance());
+    // Cloud jobs work on threads of their own: they end within a second of the exit request, or after
+    // the call they are in.
+    McCloudTakeJob::waitForJobThreads();
     vorn::log::info("Shutting down finished");
     emit shutdownFinished();
 }

@@ -21,6 +21,8 @@
 #include "McTake.h"
 #include "McTakeListModel.h"
 #include "McTakeRun.h"
+#include "McTakeRunCloudJobs.h"
+#include "McTakeRunsCloudManager.h"
 #include "McTakeRunsLocalManager.h"
 #include "McTakeRunsManager.h"
 #include "McTakeVideo.h"
@@ -295,6 +297,11 @@ void initializeServices(const Services& s) {
     // Local processing follows the inference-engine generation.
     if (auto* local = qobject_cast<McTakeRunsLocalManager*>(s.takeRunsManager->localManager()))
         local->setModelGenState(s.trtGenManager);
+    // Cloud processing works with the cloud service and the uploader.
+    if (auto* cloud = qobject_cast<McTakeRunsCloudManager*>(s.takeRunsManager->cloudManager())) {
+        cloud->setCloudService(s.cloudService);
+        cloud->setVideosUploader(s.videosUploader);
+    }
     s.projectManager->initialize();
     s.takeRunsManager->initialize();
     s.cloudService->initialize();
@@ -385,6 +392,9 @@ int runApplicationSteps(int argc, char** argv) {
     const int rc = app.exec();
     // Tasks still running may hand steps to the GUI thread: serve them until the pool is empty.
     GuiThread::waitForPool(QThreadPool::globalInstance());
+    // Cloud jobs too, which run on threads of their own (an orderly shutdown has told them already).
+    McTakeRunsManager::Instance()->cloudManager()->exitAllTakeJobs();
+    McCloudTakeJob::waitForJobThreads();
     GuiThread::close();
     projectManager->setViews(nullptr);
     EngineManager::destroy();

@@ -5,6 +5,7 @@
 #include "FileLock.h"
 #include "Log.h"
 #include "McTake.h"
+#include "McTakeRunsCloudManager.h"
 #include "McTakeRunsLocalManager.h"
 #include "RunErrors.h"
 #include "RunStatus.h"
@@ -15,8 +16,8 @@
 #include <QCoreApplication>
 
 McTakeRunsManager* McTakeRunsManager::Instance() {
-    static McTakeRunsManager* instance =
-        new McTakeRunsManager(QCoreApplication::instance(), new McTakeRunsLocalManager());
+    static McTakeRunsManager* instance = new McTakeRunsManager(
+        QCoreApplication::instance(), new McTakeRunsLocalManager(), new McTakeRunsCloudManager());
     return instance;
 }
 

@@ -47,7 +47,7 @@ private slots:
                                   "Backend created",
                                   "Initializing McProjectManager",
                                   "McTakeRunsLocalManager initialized",
-                                  "Cloud processing is not available yet",
+                                  "McTakeRunsCloudManager initialized",
                                   "Triggering shutdown",
                                   "Shutting down the application",
                                   "Start to stop decoding service of McSyncMediaPlayer",

@@ -5,6 +5,10 @@
 //
 // VORN_SMOKE_SCENARIO "cloud-session"; VORN_DEMO_VIDEOS: the video files, ':'-separated;
 // VORN_DEMO_MARKS: a folder where the driver leaves "ready-for-login" and "uploading" for the script.
+//
+// VORN_SMOKE_SCENARIO "cloud-runs": a cloud project with a calibration take and an action take (two videos
+// each, VORN_DEMO_VIDEOS in that order), the tool bar's "Process all Takes" hovered while signed out and
+// clicked by the script once signed in; the runs are followed to their ends and their results checked.
 #include "WindowDriver.h"
 
 #include <QQmlContext>
@@ -13,18 +17,15 @@
 
 namespace {
 
-class CloudDriver : public WindowDriver {
-public:
-    CloudDriver() {
+class CloudDriverBase : public WindowDriver {
+protected:
+    CloudDriverBase() {
         m_videos = qEnvironmentVariable("VORN_DEMO_VIDEOS").split(u':', Qt::SkipEmptyParts);
         for (const QString& v : m_videos)
             m_ids << QFileInfo(v).completeBaseName();
         m_marks = qEnvironmentVariable("VORN_DEMO_MARKS");
-        plan();
-        start();
     }
 
-private:
     QObject* service(const char* name) const {
         QQmlContext* ctx = window() ? qmlContext(window()) : nullptr;
         return ctx ? ctx->contextProperty(QString::fromLatin1(name)).value<QObject*>() : nullptr;
@@ -62,6 +63,18 @@ private:
             return action && action->objectName() == QLatin1String(actionName);
         });
     }
+    QStringList m_videos, m_ids;
+    QString m_marks;
+};
+
+class CloudDriver : public CloudDriverBase {
+public:
+    CloudDriver() {
+        plan();
+        start();
+    }
+
+private:
     int uploadRows() const {
         auto* model = qobject_cast<QAbstractItemModel*>(
             service("mcVideosUploader")->property("uploadsModel").value<QObject*>());
@@ -207,14 +220,164 @@ private:
                 m_done = true;
             });
     }
+};
 
-    QStringList m_videos, m_ids;
-    QString m_marks;
+class CloudRunsDriver : public CloudDriverBase {
+public:
+    CloudRunsDriver() {
+        plan();
+        start();
+    }
+
+private:
+    // A value of the take list's row of the take, by role name.
+    QVariant takeValue(const QString& takeName, const QByteArray& role) const {
+        auto* model = qobject_cast<QAbstractItemModel*>(service("mcTakeListModel"));
+        if (!model)
+            return {};
+        const int r = model->roleNames().key(role, -1);
+        const int nameRole = model->roleNames().key("takeName", -1);
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->index(i, 0).data(nameRole).toString() == takeName)
+                return model->index(i, 0).data(r);
+        return {};
+    }
+    QString status(const QString& take) const { return takeValue(take, "runStatus").toString(); }
+    QObject* take(const QString& name) const {
+        QObject* project = service("mcProjectManager")->property("project").value<QObject*>();
+        QObject* t = nullptr;
+        if (project)
+            QMetaObject::invokeMethod(project, "getTake", QGenericReturnArgument("McTake*", &t),
+                                      Q_ARG(QString, takeValue(name, "takeId").toString()));
+        return t;
+    }
+    bool videosIn(int from, int to) const {
+        for (int i = from; i < to; ++i) {
+            QObject* v = nullptr;
+            QMetaObject::invokeMethod(service("mcVideoManager"), "getVideo",
+                                      QGenericReturnArgument("McTakeVideo*", &v),
+                                      Q_ARG(QString, m_ids.value(i)));
+            if (!v)
+                return false;
+        }
+        return true;
+    }
+    void addTake(const QString& name, const QString& type, const QStringList& videos) {
+        QObject* pm = service("mcProjectManager");
+        QObject* t = nullptr;
+        QMetaObject::invokeMethod(pm, "createTake", QGenericReturnArgument("McTake*", &t),
+                                  Q_ARG(QVariantMap, (QVariantMap{{"takeName", name}, {"takeType", type}})));
+        check(t, QStringLiteral("take %1 created").arg(name));
+        if (!t)
+            return;
+        QMetaObject::invokeMethod(pm, "loadTake", Q_ARG(QString, t->property("takeId").toString()));
+        QMetaObject::invokeMethod(pm, "importTakeVideos", Q_ARG(QStringList, videos));
+    }
+    QQuickItem* processAll() const {
+        return findItem(window()->contentItem(),
+                        [](QQuickItem* i) { return i->objectName() == QLatin1String("processAllButton"); });
+    }
+
+    void plan() {
+        step(
+            QStringLiteral("new-project dialog"), [this] { return window() && isOpen("newProjectDialog"); },
+            [this] {
+                QMetaObject::invokeMethod(obj("newProjectDialog"), "close");
+                bool made = false;
+                const QVariantMap params{{"projectName", "CloudRuns"},
+                                         {"cameraType", "Generic"},
+                                         {"cameraNumber", 2},
+                                         {"runMode", "Cloud"}};
+                QMetaObject::invokeMethod(service("mcAppManager"), "createProject", Q_RETURN_ARG(bool, made),
+                                          Q_ARG(QVariantMap, params));
+                check(made, QStringLiteral("cloud project created"));
+            });
+        step(
+            QStringLiteral("project window"), [this] { return title() == projectTitle("CloudRuns"); },
+            [this] { addTake(QStringLiteral("Calib"), QStringLiteral("Extrinsic"), m_videos.mid(0, 2)); });
+        step(
+            QStringLiteral("calibration videos imported"), [this] { return videosIn(0, 2); },
+            [this] { addTake(QStringLiteral("Walk"), QStringLiteral("Action"), m_videos.mid(2, 2)); }, 60000);
+        step(
+            QStringLiteral("action videos imported"), [this] { return videosIn(2, 4); },
+            [this] {
+                QQuickItem* button = processAll();
+                check(button && !button->isEnabled(),
+                      QStringLiteral("Process all Takes is off while signed out"));
+                if (button)
+                    markCentre(QStringLiteral("process_xy"), button);
+                mark(QStringLiteral("hover-signed-out"));
+            },
+            60000);
+        step(
+            QStringLiteral("the script hovered the button"),
+            [this] { return QFile::exists(QDir(m_marks).filePath(QStringLiteral("hovered"))); },
+            [this] { QMetaObject::invokeMethod(service("mcCloudService"), "startAuth", Q_ARG(int, 0)); },
+            60000);
+        step(
+            QStringLiteral("signed in, processing available"),
+            [this] {
+                return service("mcTakeRunsManager")->property("serviceIsAvailable").toBool() &&
+                       processAll() && processAll()->isEnabled() && !isOpen("authDialog");
+            },
+            [this] {
+                markCentre(QStringLiteral("process_xy"), processAll());
+                mark(QStringLiteral("ready-to-process"));
+            },
+            90000);
+        step(
+            QStringLiteral("calibration running, action waiting"),
+            [this] { return status("Calib") == QLatin1String("Running"); },
+            [this] {
+                check(status("Walk") == QLatin1String("Queued"),
+                      QStringLiteral("the action take waits: %1").arg(status("Walk")));
+                mark(QStringLiteral("calib-running"));
+            },
+            120000);
+        step(
+            QStringLiteral("calibration completed"),
+            [this] { return status("Calib") == QLatin1String("Completed"); },
+            [this] {
+                QObject* project = service("mcProjectManager")->property("project").value<QObject*>();
+                QObject* calib = project ? project->property("activeCalibration").value<QObject*>() : nullptr;
+                check(calib && !calib->property("cloudVolumeId").toString().isEmpty(),
+                      QStringLiteral("active calibration with the cloud volume %1")
+                          .arg(calib ? calib->property("cloudVolumeId").toString() : QString()));
+            },
+            120000);
+        step(
+            QStringLiteral("action completed"),
+            [this] { return status("Walk") == QLatin1String("Completed"); },
+            [this] {
+                QObject* walk = take(QStringLiteral("Walk"));
+                QStringList glbs;
+                if (walk)
+                    QMetaObject::invokeMethod(walk, "takeAction_GetTrackAnimGlbPaths",
+                                              Q_RETURN_ARG(QStringList, glbs));
+                check(!glbs.isEmpty(),
+                      QStringLiteral("animation files in the take: %1").arg(glbs.join(u' ')));
+                mark(QStringLiteral("completed"));
+            },
+            180000);
+        pause(1500);
+        step(
+            QStringLiteral("close the window"),
+            [this] { return QFile::exists(QDir(m_marks).filePath(QStringLiteral("shots-done"))); },
+            [this] { QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection); }, 60000);
+        step(
+            QStringLiteral("closing dialog"), [this] { return isOpen("closingDialog"); },
+            [this] {
+                line(QStringLiteral("DONE"));
+                m_done = true;
+            });
+    }
 };
 
 void installDriver() {
     if (qEnvironmentVariable("VORN_SMOKE_SCENARIO") == QLatin1String("cloud-session"))
         new CloudDriver();
+    else if (qEnvironmentVariable("VORN_SMOKE_SCENARIO") == QLatin1String("cloud-runs"))
+        new CloudRunsDriver();
 }
 
 } // namespace

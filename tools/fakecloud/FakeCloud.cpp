@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -151,6 +152,7 @@ struct FakeCloud::Impl {
     std::chrono::milliseconds runDuration{0};
     bool jobsFail = false;
     int presignLifetime = 3600;
+    std::optional<std::vector<Output>> volumeOutputs, jobOutputs;
 
     std::vector<Fault> faults;
     Counts counts;
@@ -448,6 +450,48 @@ std::string FakeCloud::presign(const std::string& method, const std::string& fil
            "&X-Signature=" + signature;
 }
 
+void FakeCloud::setVolumeOutputs(std::vector<Output> outputs) {
+    std::lock_guard lock(d->mutex);
+    d->volumeOutputs = std::move(outputs);
+}
+
+void FakeCloud::setJobOutputs(std::vector<Output> outputs) {
+    std::lock_guard lock(d->mutex);
+    d->jobOutputs = std::move(outputs);
+}
+
+void FakeCloud::resetOutputs() {
+    std::lock_guard lock(d->mutex);
+    d->volumeOutputs.reset();
+    d->jobOutputs.reset();
+}
+
+void FakeCloud::loadOutputsDir(const std::string& dir) {
+    auto load = [&](const std::string& kind) {
+        std::vector<Output> list;
+        const std::filesystem::path folder = std::filesystem::path(dir) / kind;
+        if (!std::filesystem::is_directory(folder))
+            return list;
+        std::vector<std::filesystem::path> files;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.is_regular_file())
+                files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& path : files) {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream all;
+            all << in.rdbuf();
+            const std::string key = path.stem().string();
+            list.push_back({key, key, path.extension().string(), all.str()});
+        }
+        return list;
+    };
+    if (std::filesystem::is_directory(std::filesystem::path(dir) / "volume"))
+        setVolumeOutputs(load("volume"));
+    if (std::filesystem::is_directory(std::filesystem::path(dir) / "job"))
+        setJobOutputs(load("job"));
+}
+
 json FakeCloud::objectState(json& object) {
     const auto started = d->createdAt[object["id"].get<std::string>()];
     if (Clock::now() - started < d->runDuration)
@@ -485,6 +529,24 @@ json FakeCloud::graphql(const std::string& field, const json& vars, const std::s
         if (object["state"] != "FINISHED")
             return list;
         std::vector<std::tuple<std::string, std::string, std::string>> entries; // key, format, type
+        const auto& given = volume ? d->volumeOutputs : d->jobOutputs;
+        if (given) {
+            for (const Output& o : *given) {
+                const std::string fileId = object["id"].get<std::string>() + "_" + o.key;
+                auto& f = d->files[fileId];
+                f.name = o.key + o.type;
+                f.type = o.type;
+                f.data = o.data;
+                f.path.clear();
+                f.uploaded = true;
+                list.push_back(
+                    {{"key", o.key},
+                     {"format", o.format},
+                     {"file",
+                      {{"name", f.name}, {"type", o.type}, {"presigned_url", presign("GET", fileId)}}}});
+            }
+            return list;
+        }
         if (volume) {
             for (const json& s : object["sources"])
                 entries.emplace_back(s.value("device_label", "cam") + "_volume_output",

@@ -49,6 +49,11 @@ struct Fault {
     int times = -1;
 };
 
+// One output file of a finished volume or job: its key, format, file type (with the dot) and bytes.
+struct Output {
+    std::string key, format, type, data;
+};
+
 struct Counts {
     int takes = 0, jobs = 0, volumes = 0, files = 0;
     int authorizations = 0, codeExchanges = 0, refreshes = 0, logouts = 0, billing = 0;
@@ -105,6 +110,14 @@ public:
     void setRunDuration(std::chrono::milliseconds d);
     void setJobsFail(bool fail);
     void setPresignedLifetime(int seconds);
+    // The outputs that finished volumes (or jobs) list from now on, instead of the placeholders made
+    // from their sources (or requested outputs); an empty list makes them list none.
+    void setVolumeOutputs(std::vector<Output> outputs);
+    void setJobOutputs(std::vector<Output> outputs);
+    // Back to the placeholders.
+    void resetOutputs();
+    // Reads <dir>/volume/* and <dir>/job/*: each file an output keyed by its name without extension.
+    void loadOutputsDir(const std::string& dir);
 
     // --- failure switches
     void addFault(const Fault& fault);

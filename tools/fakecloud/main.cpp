@@ -1,6 +1,6 @@
 // vornia-fakecloud: the loopback cloud as a program, for demonstrations.
 //   vornia-fakecloud [--port N] [--tls DIR] [--run-seconds S] [--debug-key KEY] [--upload-pause-ms MS]
-//   [--discard-uploads]
+//   [--discard-uploads] [--outputs-dir DIR]
 // With --tls it makes a test authority and a server certificate in DIR (the authority is DIR/ca.pem) and
 // serves HTTPS. It prints the addresses to point the application at and runs until interrupted.
 
@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     fakecloud::Options options;
     std::string tlsDir;
     int runSeconds = 20;
+    std::string outputsDir; // volume/ and job/ files served as the outputs of finished runs
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -45,9 +46,11 @@ int main(int argc, char** argv) {
             options.keepUploads = false;
         else if (a == "--upload-pause-ms")
             options.uploadPauseMs = std::atoi(next().c_str());
+        else if (a == "--outputs-dir")
+            outputsDir = next();
         else {
             std::cerr << "usage: vornia-fakecloud [--port N] [--tls DIR] [--run-seconds S] [--debug-key KEY] "
-                         "[--upload-pause-ms MS] [--discard-uploads]\n";
+                         "[--upload-pause-ms MS] [--discard-uploads] [--outputs-dir DIR]\n";
             return 2;
         }
     }
@@ -60,6 +63,8 @@ int main(int argc, char** argv) {
         }
         fakecloud::FakeCloud cloud(options);
         cloud.setRunDuration(std::chrono::seconds(runSeconds));
+        if (!outputsDir.empty())
+            cloud.loadOutputsDir(outputsDir);
         cloud.start();
         std::cout << "base: " << cloud.baseUrl() << "\n"
                   << "identity domain: " << cloud.domain() << "\n"
