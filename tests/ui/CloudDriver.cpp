@@ -157,8 +157,13 @@ private:
                        obj("authDialog")->property("message").toString() ==
                            QLatin1String("Authentication successful!");
             },
-            [this] { markCentre(QStringLiteral("ok_xy"), qobject_cast<QQuickItem*>(obj("authOkButton"))); },
-            60000);
+            [this] { line(QStringLiteral("OK the dialog says the sign-in succeeded")); }, 60000);
+        // OK and the account button turn visible together; the dialog's row places them at its next
+        // layout pass, so OK's place is read once that has happened, not at the change itself.
+        pause(600);
+        step(
+            QStringLiteral("OK placed"), [] { return true; },
+            [this] { markCentre(QStringLiteral("ok_xy"), qobject_cast<QQuickItem*>(obj("authOkButton"))); });
         step(
             QStringLiteral("signed in"),
             [this] { return service("mcCloudService")->property("isAuthorized").toBool(); },
