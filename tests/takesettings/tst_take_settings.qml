@@ -42,6 +42,18 @@ Item {
         warningDialog: warning
     }
 
+    // As narrow as the settings column of the smallest window.
+    McTimeBoxPair {
+        id: narrowPair
+        x: 740
+        y: 0
+        width: 220
+        height: 140
+        checked: true
+        firstTitleText: "First clap start time"
+        secondTitleText: "Last clap end time"
+    }
+
     McOpsTrackBBoxDraw {
         id: draw
         x: 430
@@ -191,6 +203,21 @@ Item {
             compare(stored.actionStartTimeSeconds, 4)
             compare(stored.actionEndTimeSeconds, 30)
             compare(stored.isSyncVideoWithClaps, false)
+        }
+
+        // Too narrow for both boxes side by side: the end box goes under the start box, inside the pair.
+        function test_narrowPairStacks() {
+            verify(narrowPair.stacked)
+            const first = narrowPair.firstBox, second = narrowPair.secondBox
+            verify(second.y >= first.y + first.height, "end box under the start box")
+            for (const b of [first, second]) {
+                const right = b.mapToItem(narrowPair, b.width, 0).x
+                verify(right <= narrowPair.width + 0.5, "box inside the pair: " + right)
+            }
+            narrowPair.width = 600
+            verify(!narrowPair.stacked)
+            tryVerify(() => Math.abs(second.y - first.y) < 0.5, 2000, "side by side when wide")
+            narrowPair.width = 220
         }
 
         function test_subjectHeight() {
