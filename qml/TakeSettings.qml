@@ -117,7 +117,7 @@ Rectangle {
             id: loader
             objectName: "takeSettingsLoader"
             // Clear of the scroll bar, so that the tool tips under it show.
-            width: flick.width - (flick.contentHeight > flick.height ? scrollBar.width : 0)
+            width: flick.width - (flick.contentHeight > flick.height ? scrollBar.width + 4 : 0)
             active: false
             enabled: !root.runBusy
         }

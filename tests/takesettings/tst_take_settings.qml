@@ -279,6 +279,20 @@ Item {
             compare(stored.zorozModel.toUpperCase(), "M2")
         }
 
+        // A cloud project has neither profile creation nor track configurations; its Zoroz tab is the
+        // whole bar.
+        function test_cloudProjectHidesProfiles() {
+            newTake("Action", 0)
+            const p = actionPanel()
+            verify(p.profileTabButton.visible && p.trackConfigs.visible)
+            p.isLocalMode = false
+            verify(!p.profileTabButton.visible, "no profile creation tab")
+            verify(!p.trackConfigs.visible, "no track configurations")
+            compare(p.zorozTabButton.width, p.tabBar.width)
+            p.readProjectMode()
+            verify(p.isLocalMode)
+        }
+
         // "Create New" makes a profile named after the take and links it: the Zoroz tab goes off and
         // shows one actor without tracking; the empty entry removes the link.
         function test_linkNewProfile() {

@@ -154,11 +154,8 @@ private:
             [this, comboName, what] { click(inPane({comboName}), what); });
         step(
             what + QStringLiteral(" entry ") + entry,
-            [this, entry] { return findByText(window()->contentItem()->parentItem(), entry) != nullptr; },
-            [this, entry, what] {
-                click(findByText(window()->contentItem()->parentItem(), entry),
-                      what + QStringLiteral(": ") + entry);
-            });
+            [this, entry] { return findByText(root(), entry) != nullptr; },
+            [this, entry, what] { click(findByText(root(), entry), what + QStringLiteral(": ") + entry); });
     }
     // A left drag across a camera view, in fractions of the view.
     void drag(QQuickItem* view, QPointF from, QPointF to, const QString& what) {
@@ -177,13 +174,22 @@ private:
         return findItem(findItem(root(), QStringLiteral("cameraViewport_") + cam),
                         QStringLiteral("trackBBoxDraw_") + cam);
     }
-    QQuickItem* trackRow() const {
-        QList<QQuickItem*> rows;
-        QQuickItem* list = inPane({QStringLiteral("trackConfigList")});
-        for (QQuickItem* c : list ? list->findChildren<QQuickItem*>() : QList<QQuickItem*>())
-            if (c->objectName().startsWith(QLatin1String("trackRow_")) && c->isVisible())
+    // The first visible item below `from` whose object name starts with `prefix`.
+    static QQuickItem* findPrefixed(QQuickItem* from, const QString& prefix) {
+        if (!from)
+            return nullptr;
+        for (QQuickItem* c : from->childItems()) {
+            if (!c->isVisible())
+                continue;
+            if (c->objectName().startsWith(prefix))
                 return c;
+            if (QQuickItem* found = findPrefixed(c, prefix))
+                return found;
+        }
         return nullptr;
+    }
+    QQuickItem* trackRow() const {
+        return findPrefixed(inPane({QStringLiteral("trackConfigList")}), QStringLiteral("trackRow_"));
     }
     QColor trackDot() const {
         return findItem(trackRow(), QStringLiteral("trackValidDot"))
@@ -253,6 +259,27 @@ private:
         }
         check(bad.isEmpty() && labels > 0,
               QStringLiteral("%1: %2 labels readable %3").arg(where).arg(labels).arg(bad.join(", ")));
+    }
+
+    // Rests the pointer on an item until its tip shows, then a screenshot.
+    void hoverSteps(const QString& what, std::function<QQuickItem*()> target, const QString& file) {
+        step(
+            QStringLiteral("hover ") + what, [target] { return target() != nullptr; },
+            [this, target] {
+                QQuickItem* i = target();
+                QTest::mouseMove(window(), at(i, 0.5, 0.5) + QPoint(-3, 0));
+                QTest::mouseMove(window(), at(i, 0.5, 0.5));
+            });
+        step(
+            QStringLiteral("tip of ") + what,
+            [target] {
+                QQuickItem* tip = findItem(target(), QStringLiteral("hoverTip"));
+                return tip && tip->property("hovered").toBool();
+            },
+            [this, what] { line(QStringLiteral("OK pointer on ") + what); });
+        pause(900);
+        step(
+            QStringLiteral("shot"), [] { return true; }, [this, file] { shot(file); });
     }
 
     void openDemo() {
@@ -558,6 +585,20 @@ private:
         step(
             QStringLiteral("shot"), [] { return true; },
             [this] { shot(QStringLiteral("take-settings-min-size-action.png")); });
+        // The tips, as the pointer rests on the draw button and on the profile's dot.
+        hoverSteps(
+            QStringLiteral("draw button"),
+            [this] { return findItem(trackRow(), QStringLiteral("trackDrawButton")); },
+            QStringLiteral("take-settings-draw-tip.png"));
+        hoverSteps(
+            QStringLiteral("profile dot"),
+            [this] {
+                QList<QQuickItem*> dots;
+                findAll(findItem(root(), QStringLiteral("actorProfilesPane")),
+                        QStringLiteral("profileReadyDot"), dots);
+                return dots.value(0);
+            },
+            QStringLiteral("profile-ready-tip.png"));
         step(
             QStringLiteral("camera models"), [this] { return noDialog(); },
             [this] { QMetaObject::invokeMethod(obj("gCameraModelsDialog"), "open"); });

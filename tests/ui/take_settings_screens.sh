@@ -14,8 +14,8 @@ shots="${4:-}"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$TMPDIR"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$work/tmp"
 unset QT_QPA_PLATFORM
 root="$work/install-root"
 bash "$here/tools/standin-engine/install.sh" "$root" >/dev/null
@@ -27,7 +27,7 @@ run_scenario() {
     local report="$work/$scenario.report"
     local rc=0
     VORN_SMOKE_SCENARIO="$scenario" VORN_SMOKE_REPORT="$report" VORN_SMOKE_SHOTS="$shots" \
-        timeout 700 xvfb-run -a -s "-screen 0 ${screen}x24" env LD_PRELOAD="$driver" "$app" \
+        timeout 700 xvfb-run -a -s "-screen 0 ${screen}x24" env TMPDIR="$work/tmp" LD_PRELOAD="$driver" "$app" \
         >"$work/$scenario.out" 2>&1 || rc=$?
     echo "== $scenario (exit status $rc)"
     cat "$report" 2>/dev/null || echo "(no report)"
