@@ -109,7 +109,21 @@ private:
 
     // --- what the user does ---------------------------------------------------------------------
 
+    // Scrolls the settings (as a user does with the wheel) until the item is in view.
+    void ensureVisible(QQuickItem* i) const {
+        QQuickItem* flick = findItem(root(), QStringLiteral("takeSettingsFlick"));
+        QQuickItem* content = flick ? qvariant_cast<QQuickItem*>(flick->property("contentItem")) : nullptr;
+        if (!i || !content || !content->isAncestorOf(i))
+            return;
+        const qreal y = i->mapToItem(content, QPointF(0, 0)).y();
+        const qreal top = flick->property("contentY").toReal();
+        if (y < top)
+            flick->setProperty("contentY", y);
+        else if (y + i->height() > top + flick->height())
+            flick->setProperty("contentY", y + i->height() - flick->height());
+    }
     QPoint at(QQuickItem* i, double fx = 0.5, double fy = 0.5) const {
+        ensureVisible(i);
         return i->mapToScene(QPointF(i->width() * fx, i->height() * fy)).toPoint();
     }
     void click(QQuickItem* i, const QString& what, Qt::MouseButton button = Qt::LeftButton, double fx = 0.5) {
@@ -204,11 +218,20 @@ private:
         return v.toMap();
     }
     int firstTrackId() const {
-        QVariant v;
+        QList<int> ids;
         if (QObject* s = actionSettings())
-            QMetaObject::invokeMethod(s, "getTrackConfigIds", Q_RETURN_ARG(QVariant, v));
-        const QVariantList ids = v.toList();
-        return ids.isEmpty() ? -1 : ids.first().toInt();
+            QMetaObject::invokeMethod(s, "getTrackConfigIds", Q_RETURN_ARG(QList<int>, ids));
+        return ids.isEmpty() ? -1 : ids.first();
+    }
+    QString boxText(int trackId, const QString& cam) const {
+        const QVariantMap b = box(trackId, cam);
+        return QStringLiteral("%1 track %2: %3 %4 %5 %6")
+            .arg(cam)
+            .arg(trackId)
+            .arg(b.value("nx").toDouble())
+            .arg(b.value("ny").toDouble())
+            .arg(b.value("nw").toDouble())
+            .arg(b.value("nh").toDouble());
     }
     QColor profileDot(const QString& name) const {
         QList<QQuickItem*> editors;
@@ -463,7 +486,8 @@ private:
                 drag(cameraBoxes("cam02"), {0.3, 0.2}, {0.55, 0.9}, QStringLiteral("cam02"));
                 check(!box(track, "cam01").isEmpty() && box(track, "cam01").value("nw").toDouble() > 0.2 &&
                           !box(track, "cam02").isEmpty(),
-                      QStringLiteral("boxes stored in both cameras"));
+                      QStringLiteral("boxes stored in both cameras (%1; %2)")
+                          .arg(boxText(track, "cam01"), boxText(track, "cam02")));
                 check(trackDot() == QColor(QStringLiteral("#4caf50")), QStringLiteral("track green"));
             });
         pause(300);

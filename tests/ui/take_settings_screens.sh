@@ -10,7 +10,8 @@ source "$(dirname "$0")/../support/qml_log_check.sh"
 app="$1"
 driver="$2"
 setup="$3"
-shots="${4:-}"
+# Screenshots go to the fourth argument, or to VORN_TAKE_SETTINGS_SHOTS when the suite runs the script.
+shots="${4:-${VORN_TAKE_SETTINGS_SHOTS:-}}"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
