@@ -512,12 +512,19 @@ private:
         step(
             QStringLiteral("shot"), [] { return true; },
             [this] { shot(QStringLiteral("take-settings-box-right-to-left.png")); });
+        // Keys reach the window's shortcuts once it is the active window (no window manager here).
         step(
-            QStringLiteral("escape"), [] { return true; },
+            QStringLiteral("activate"), [] { return true; }, [this] { window()->requestActivate(); });
+        step(
+            QStringLiteral("escape"), [this] { return QGuiApplication::focusWindow() == window(); },
             [this] {
                 QTest::keyClick(window(), Qt::Key_Escape);
                 check(window()->property("gViewportBackgroudTooltipText").toString().isEmpty(),
                       QStringLiteral("hint cleared"));
+                QObject* pm = backend("mcProjectManager");
+                int drawn = 0;
+                QMetaObject::invokeMethod(pm, "getDrawBBoxTrackCfgId", Q_RETURN_ARG(int, drawn));
+                check(drawn == -1, QStringLiteral("drawing ended by Escape"));
             });
         closeWindow();
     }
