@@ -257,6 +257,11 @@ ApplicationWindow {
         objectName: "openProjectFolderDialog"
     }
 
+    McCameraModelsDialog {
+        id: gCameraModelsDialog
+        objectName: "gCameraModelsDialog"
+    }
+
     Component {
         id: aboutDialogComponent
         McAboutDialog {}

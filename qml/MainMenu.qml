@@ -112,10 +112,7 @@ MenuBar {
             objectName: "cameraModelsAction"
             text: "&Camera Models"
             icon.source: "qrc:/icons/icon_cam_device.svg"
-            onTriggered: {
-                if (typeof gCameraModelsDialog !== "undefined")
-                    gCameraModelsDialog.open()
-            }
+            onTriggered: gCameraModelsDialog.open()
         }
         MenuSeparator {}
         Action {

@@ -61,6 +61,12 @@ Item {
                 }
             }
 
+            // The actor boxes of this camera, drawn and edited while a track is being drawn.
+            McOpsTrackBBoxDraw {
+                anchors.fill: parent
+                cameraId: root.cameraID
+            }
+
             Row {
                 anchors.left: parent.left
                 anchors.bottom: parent.bottom

@@ -15,6 +15,8 @@ QtObject {
     readonly property Settings links: Settings {
         category: "links"
         property string documentation_url: "https://www.vornia.example/docs"
+        // The page about the processing models (the "?" of an action take's model).
+        property string models_documentation_url: "https://www.vornia.example/docs/models"
         property string download_url: "https://www.vornia.example/download"
         property string website_url: "https://www.vornia.example"
         property string support_email: "support@vornia.example"

@@ -44,10 +44,16 @@ Item {
         spacing: 2
 
         McText {
+            id: titleText
+            objectName: "timeBoxTitle"
             text: root.title
             fontSize: McTheme.fontSizeSmall
             Layout.fillWidth: true
             elide: Text.ElideRight
+            McHoverTip {
+                text: titleText.text
+                when: titleText.truncated
+            }
         }
         RowLayout {
             spacing: 4

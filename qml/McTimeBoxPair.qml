@@ -23,6 +23,10 @@ Item {
     signal firstTotalSecondsChanged(int totalSeconds)
     signal secondTotalsSecondsChanged(int totalSeconds)
 
+    // Side by side where both boxes fit, else the end box under the start box.
+    readonly property real wideWidth: (isCheckable ? 36 + 8 : 0) + firstBox.implicitWidth + 8 + secondBox.implicitWidth
+    readonly property bool stacked: width > 0 && width < wideWidth
+
     implicitHeight: row.implicitHeight
     implicitWidth: row.implicitWidth
 
@@ -52,10 +56,12 @@ Item {
         root.secondTotalsSecondsChanged(result)
     }
 
-    RowLayout {
+    GridLayout {
         id: row
         anchors.fill: parent
-        spacing: 8
+        columnSpacing: 8
+        rowSpacing: 4
+        columns: root.stacked ? 2 : 3
 
         RoundButton {
             id: toggle
@@ -69,6 +75,10 @@ Item {
             icon.color: checked ? McTheme.accent : McTheme.mutedText
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
+            Layout.row: 0
+            Layout.column: 0
+            Layout.rowSpan: root.stacked ? 2 : 1
+            Layout.alignment: Qt.AlignVCenter
             onToggled: root.checked = checked
             McHoverTip {
                 text: root.nameText
@@ -80,6 +90,9 @@ Item {
             objectName: "firstTimeBox"
             title: root.firstTitleText
             enabled: root.boxesEnabled
+            Layout.row: 0
+            Layout.column: root.isCheckable ? 1 : 0
+            Layout.fillWidth: root.stacked
             onTotalSecondsChanged: (previous, value) => root.onFirstChanged(previous, value)
         }
         McTimeBox {
@@ -87,6 +100,9 @@ Item {
             objectName: "secondTimeBox"
             title: root.secondTitleText
             enabled: root.boxesEnabled
+            Layout.row: root.stacked ? 1 : 0
+            Layout.column: root.stacked ? (root.isCheckable ? 1 : 0) : (root.isCheckable ? 2 : 1)
+            Layout.fillWidth: root.stacked
             onTotalSecondsChanged: (previous, value) => root.onSecondChanged(previous, value)
         }
     }

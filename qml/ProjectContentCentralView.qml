@@ -22,6 +22,8 @@ Item {
     // The folder chooser of the takes import (the tool bar opens it).
     property var importFolderDialog: null
     property var diagnosis: null
+    // The window: it holds the viewport's hint while actor boxes are drawn.
+    property var window: null
 
     readonly property bool isLocalProject: !!root.project && !!root.project.isLocalMode
     readonly property alias contentSplit: contentSplit
@@ -137,9 +139,9 @@ Item {
                     SplitView.minimumHeight: takesSplit.height * 0.25
                     SplitView.fillHeight: !root.isLocalProject
                 }
-                McPanePlaceholder {
+                ActorProfilesView {
                     objectName: "actorProfilesPane"
-                    title: "Actor Profiles"
+                    warningDialog: root.warningDialog
                     visible: root.isLocalProject
                     SplitView.minimumHeight: takesSplit.height * 0.05
                     SplitView.fillHeight: root.isLocalProject
@@ -171,9 +173,9 @@ Item {
                 SplitView.minimumHeight: takeDetailSplit.height * 0.22
                 SplitView.maximumHeight: takeDetailSplit.height * 0.5
             }
-            McPanePlaceholder {
+            TakeSettings {
                 objectName: "takeSettingsPane"
-                title: "Take Settings"
+                hintHolder: root.window
                 SplitView.fillHeight: true
             }
         }

@@ -87,6 +87,7 @@ Item {
         ProjectContentCentralView {
             id: centralView
             project: root.project
+            window: root.window
             importFolderDialog: root.importFolderDialog
             settings: root.settings
             warningDialog: root.warningDialog

@@ -62,3 +62,14 @@ add_test(NAME ui_cloud_runs_screens
             $<TARGET_FILE:vorn_ui_cloud_driver> $<TARGET_FILE:vornia-fakecloud>
             ${CMAKE_SOURCE_DIR}/tools/fakecloud/browser.sh ${CMAKE_SOURCE_DIR}/tools/standin-engine/python)
 set_tests_properties(ui_cloud_runs_screens PROPERTIES LABELS ui TIMEOUT 480 RESOURCE_LOCK xvfb)
+
+# The take settings panels, the actor profiles list and the actor boxes in the real application with the
+# stand-in engine (tests/ui/TakeSettingsDriver.cpp), then again at the window's minimum size.
+add_library(vorn_take_settings_driver SHARED ui/TakeSettingsDriver.cpp)
+target_link_libraries(vorn_take_settings_driver PRIVATE Qt6::Gui Qt6::Quick Qt6::Qml Qt6::Test)
+target_include_directories(vorn_take_settings_driver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_compile_definitions(vorn_take_settings_driver PRIVATE VORNIA_VERSION="${VORNIA_VERSION}")
+add_test(NAME ui_take_settings_screens
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ui/take_settings_screens.sh $<TARGET_FILE:vornia>
+            $<TARGET_FILE:vorn_take_settings_driver> $<TARGET_FILE:vornia-demo-setup>)
+set_tests_properties(ui_take_settings_screens PROPERTIES LABELS ui TIMEOUT 1200 RESOURCE_LOCK xvfb)

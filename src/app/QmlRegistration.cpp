@@ -1,6 +1,7 @@
 #include "QmlRegistration.h"
 
 #include "McActionSettings.h"
+#include "McActorProfile.h"
 #include "McCalib.h"
 #include "McExtrinsicSettings.h"
 #include "McFileUtil.h"
@@ -31,6 +32,9 @@ void registerQmlTypes() {
     qmlRegisterType<McActionSettings>(uri, 1, 0, "McActionSettings");
     qmlRegisterType<McVideoPaintItem>(uri, 1, 0, "McVideoPaintItem");
     qmlRegisterType<McFileUtil>(uri, 1, 0, "McFileUtil");
+    // Profiles reach QML from the project (getActorProfile); the project makes them.
+    qmlRegisterUncreatableType<McActorProfile>(uri, 1, 0, "McActorProfile",
+                                               QStringLiteral("Actor profiles are made by the project"));
     // The run statuses: McRunStatus.Running, ..., and McRunStatus.fromText(model.runStatus).
     qmlRegisterSingletonType<McRunStatus>(
         uri, 1, 0, "McRunStatus", [](QQmlEngine*, QJSEngine*) -> QObject* { return new McRunStatus; });

@@ -39,6 +39,7 @@ CameraModels::CameraModels(const QString& predefinedPath, const QString& userMod
             put(key, std::make_shared<const CameraModel>(std::move(m)));
         } catch (const std::exception& e) {
             vorn::log::error("Failed to load camera model {}: {}", f.absoluteFilePath(), e.what());
+            m_unreadable << QVariantMap{{"fileName", f.fileName()}, {"reason", QString::fromUtf8(e.what())}};
         }
     }
     m_list->setModels(models());
@@ -114,12 +115,20 @@ bool CameraModels::is_timecode_synced(const QString& cameraType) {
            cameraType.contains(QLatin1String("blackmagic"), Qt::CaseInsensitive);
 }
 
+bool CameraModels::refuseImport(const QString& folderUrl, const QString& message) {
+    emit cameraModelImportFailed(folderUrl, message);
+    return false;
+}
+
 bool CameraModels::importNewCameraModelFromFolder(const QString& folderUrl) {
     try {
         const QString path = vorn::file_url_to_local_path(folderUrl);
         const QFileInfo dirInfo(path);
-        if (path.isEmpty() || !dirInfo.isDir())
-            return false;
+        if (path.isEmpty() || !dirInfo.isDir()) {
+            vorn::log::warning("Cannot import a camera model from {}: not a folder", folderUrl);
+            return refuseImport(folderUrl,
+                                QStringLiteral("%1 is not a folder.").arg(path.isEmpty() ? folderUrl : path));
+        }
         // The model is named by the folder; the canonical path has no "." or ".." left to name it.
         const QString name = QFileInfo(dirInfo.canonicalFilePath()).fileName();
         if (name.isEmpty())
@@ -156,7 +165,8 @@ bool CameraModels::importNewCameraModelFromFolder(const QString& folderUrl) {
         if (taken) {
             vorn::log::warning("A camera model named {} exists already; {} was not imported", name,
                                folderUrl);
-            return false;
+            return refuseImport(folderUrl,
+                                QStringLiteral("A camera model named %1 exists already.").arg(name));
         }
         writeCameraModelFile(file, model);
         put(name, std::make_shared<const CameraModel>(std::move(model)));
@@ -166,6 +176,8 @@ bool CameraModels::importNewCameraModelFromFolder(const QString& folderUrl) {
         return true;
     } catch (const std::exception& e) {
         vorn::log::error("Failed to import camera model from {}: {}", folderUrl, e.what());
-        return false;
+        return refuseImport(
+            folderUrl,
+            QStringLiteral("The camera model could not be imported: %1").arg(QString::fromUtf8(e.what())));
     }
 }

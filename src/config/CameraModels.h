@@ -22,6 +22,8 @@ class CameraModels : public QObject {
     // Notified when an import adds a model, so that bound lists do not go stale.
     Q_PROPERTY(QVariantList localCameraModels READ localCameraModels NOTIFY cameraModelsChanged)
     Q_PROPERTY(QVariantList cloudCameraModels READ cloudCameraModels NOTIFY cameraModelsChanged)
+    // The user's model files that did not load at start-up: {"fileName", "reason"} each, by file name.
+    Q_PROPERTY(QVariantList unreadableCameraModels READ unreadableCameraModels CONSTANT)
 public:
     using ModelPtr = std::shared_ptr<const CameraModel>;
 
@@ -38,9 +40,11 @@ public:
     // {"cameraType", "name", "width", "height", "displayName", "displayNameRes"} per model.
     QVariantList localCameraModels() const;
     QVariantList cloudCameraModels() const;
+    QVariantList unreadableCameraModels() const { return m_unreadable; }
 
     // Reads the calibrations of a folder into a new per-camera user model named by the folder, stores
     // it as <name>.h5 and adds it; false (with a logged error) when that fails or the name is taken.
+    // Every false answer is told with cameraModelImportFailed first, in words for the user.
     Q_INVOKABLE bool importNewCameraModelFromFolder(const QString& folderUrl);
 
     static bool is_gopro(const QString& cameraType);
@@ -55,6 +59,7 @@ public:
 
 signals:
     void cameraModelsChanged();
+    void cameraModelImportFailed(const QString& folderUrl, const QString& message);
 
 private:
     QVariantList modelMaps(bool local) const;
@@ -62,7 +67,10 @@ private:
     // Inserts at the end, or replaces the model of an equal key in its place.
     void put(const QString& key, ModelPtr model);
 
+    bool refuseImport(const QString& folderUrl, const QString& message);
+
     QString m_userDir;
+    QVariantList m_unreadable;
     mutable std::shared_mutex m_mutex;
     std::vector<std::pair<QString, ModelPtr>> m_catalogue;
     CameraModelList* m_list;

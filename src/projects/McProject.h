@@ -139,7 +139,7 @@ public:
     Q_INVOKABLE QStringList getActorProfileIds() const { return m_actorProfiles->ids(); }
     Q_INVOKABLE McActorProfile* getActorProfile(const QString& actorProfileId) const;
     QList<McActorProfile*> getActorProfiles() const;
-    bool isActorProfileLinked(const QString& actorProfileId) const;
+    Q_INVOKABLE bool isActorProfileLinked(const QString& actorProfileId) const;
     Q_INVOKABLE bool isActorProfileUsed(const QString& actorProfileId) const;
     bool deleteActorProfile(const QString& actorProfileId);
     bool updateActorProfileName(const QString& actorProfileId, const QString& name);

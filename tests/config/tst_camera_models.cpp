@@ -232,6 +232,11 @@ void TestCameraModels::mergeRuleAndUnreadableUserFile() {
     QCOMPARE(models.get_cam("beta")->cameraType, QString("beta_user"));
     QVERIFY(!models.get_cam("beta")->isSharedIntrinsic());
     QVERIFY(log.contains("Failed to load camera model " + userDir + "/aaa_broken.h5"));
+    // Listed with its reason, for the camera models dialog.
+    const QVariantList unreadable = models.unreadableCameraModels();
+    QCOMPARE(unreadable.size(), 1);
+    QCOMPARE(unreadable[0].toMap().value("fileName").toString(), QString("aaa_broken.h5"));
+    QVERIFY(!unreadable[0].toMap().value("reason").toString().isEmpty());
     QCOMPARE(models.list()->rowCount(), 4);
     QCOMPARE(models.list()->index(1).data(CameraModelList::NameRole).toString(), QString("rig_a"));
 }
@@ -502,12 +507,16 @@ void TestCameraModels::importRefusals() {
     CameraModels models(env.path("small.yaml"), userDir);
     QSignalSpy reset(models.list(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(&models, &CameraModels::cameraModelsChanged);
+    QSignalSpy failed(&models, &CameraModels::cameraModelImportFailed);
     auto files = [&] { return QDir(userDir).entryList(QDir::Files); };
+    // Each refusal is told to the user once, before the answer.
+    auto lastFailure = [&] { return failed.isEmpty() ? QString() : failed.last().at(1).toString(); };
 
     // A name taken by a predefined model, by a user model, or by an unreadable file of that name.
     QDir().mkpath(env.path("in/gamma"));
     QVERIFY(test::writeTextFile(env.path("in/gamma/cam01.yaml"), test::cvCalibYaml(640, 480, 500)));
     QVERIFY(!models.importNewCameraModelFromFolder(QUrl::fromLocalFile(env.path("in/gamma")).toString()));
+    QCOMPARE(lastFailure(), QString("A camera model named gamma exists already."));
     QDir().mkpath(env.path("in/mine"));
     QVERIFY(models.importNewCameraModelFromFolder(QUrl::fromLocalFile(env.path("in/mine")).toString()));
     const QByteArray stored = test::readFile(userDir + "/mine.h5");
@@ -523,8 +532,10 @@ void TestCameraModels::importRefusals() {
     // Not a folder.
     QVERIFY(!models.importNewCameraModelFromFolder(
         QUrl::fromLocalFile(env.path("in/gamma/cam01.yaml")).toString()));
+    QCOMPARE(lastFailure(), env.path("in/gamma/cam01.yaml") + " is not a folder.");
     QVERIFY(!models.importNewCameraModelFromFolder(QUrl::fromLocalFile(env.path("missing")).toString()));
     QVERIFY(!models.importNewCameraModelFromFolder(""));
+    QCOMPARE(failed.count(), 6);
 
     QCOMPARE(files(), QStringList({"kept.h5", "mine.h5"}));
     QCOMPARE(reset.count(), 1);
