@@ -22,6 +22,9 @@ Item {
     // The folder chooser of the takes import (the tool bar opens it).
     property var importFolderDialog: null
     property var diagnosis: null
+    // The shared 3D result scene and its environment, for the viewport.
+    property var scene: null
+    property var sceneEnvironment: null
 
     readonly property bool isLocalProject: !!root.project && !!root.project.isLocalMode
     readonly property alias contentSplit: contentSplit
@@ -149,6 +152,8 @@ Item {
 
         McViewport {
             objectName: "viewportPane"
+            scene: root.scene
+            sceneEnvironment: root.sceneEnvironment
             SplitView.preferredWidth: root.width * 0.62
             SplitView.minimumWidth: root.width * 0.5
             SplitView.maximumWidth: root.width * 0.7

@@ -15,3 +15,6 @@ add_test(NAME ui_edit_diagnosis_screens
             $<TARGET_FILE:vorn_edit_diagnosis_driver> $<TARGET_FILE:results_demo_project>
             ${CMAKE_SOURCE_DIR}/tools/standin-engine/bin/vorn-editor)
 set_tests_properties(ui_edit_diagnosis_screens PROPERTIES LABELS ui TIMEOUT 420 RESOURCE_LOCK xvfb)
+
+# The 3D scene service's conversions with the real balsam.
+vorn_add_test(tst_scene3d_service SOURCES results/tst_scene3d_service.cpp LABELS integration)
