@@ -28,7 +28,8 @@ public:
     // balsam of the Qt installation the application uses, or "" when it is not there.
     static QString locateBalsam();
     // One conversion, on the calling thread: the file URL of the generated QML file. Throws VornError.
-    static QString convertGlb(const QString& glbAnimPath, const QString& balsamPath, const QString& cacheRoot);
+    static QString convertGlb(const QString& glbAnimPath, const QString& balsamPath,
+                              const QString& cacheRoot);
     // Lower-case hexadecimal SHA-256 of a file's bytes, read in blocks of 4096 bytes. Throws FileError.
     static QString fileSha256(const QString& path);
 

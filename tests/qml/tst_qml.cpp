@@ -101,8 +101,8 @@ private:
                            "from zoroz_base.standin import glb\n"
                            "glb.write_actors_glb(sys.argv[2], [1], 2.0)\n"
                            "glb.write_actors_glb(sys.argv[3], [1, 2], 2.0)\n"),
-            {vorn::test::sourcePath(QStringLiteral("tools/standin-engine/python")), paths[0], paths[1]}, nullptr,
-            &err);
+            {vorn::test::sourcePath(QStringLiteral("tools/standin-engine/python")), paths[0], paths[1]},
+            nullptr, &err);
         if (rc != 0) {
             qWarning("cannot write the test animations: %s", err.constData());
             return {};

@@ -20,8 +20,8 @@ class TestScene3dService : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnv> m_env;
-    QString m_balsam;   // the counting wrapper
-    QString m_runs;     // one line per balsam run
+    QString m_balsam; // the counting wrapper
+    QString m_runs;   // one line per balsam run
     QString m_cache;
     QString m_glb;      // a one-actor figure
     QString m_glbOther; // a two-actor figure
@@ -34,7 +34,9 @@ class TestScene3dService : public QObject {
         return QDir(m_cache).filePath(McScene3dService::fileSha256(glb));
     }
     // The cache entries (hash folders) and anything else left in the cache root.
-    QStringList cacheEntries() const { return QDir(m_cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+    QStringList cacheEntries() const {
+        return QDir(m_cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
 
 private slots:
     void initTestCase() {
@@ -45,16 +47,17 @@ private slots:
         m_balsam = m_env->path("bin/balsam");
         // BALSAM_MODE=fail: exit 1 after writing half of an output (one QML file, no meshes);
         // BALSAM_MODE=two: a successful run that leaves two QML files.
-        QVERIFY(writeTextFile(m_balsam, QString("#!/bin/sh\n"
-                                                "echo run >> '%1'\n"
-                                                "case \"$BALSAM_MODE\" in\n"
-                                                "fail) echo 'Node {}' > \"$3/Half.qml\"; exit 1;;\n"
-                                                "two) '%2' \"$@\" && echo 'Node {}' > \"$3/Extra.qml\"; exit $?;;\n"
-                                                "esac\n"
-                                                "sleep 0.3\n"
-                                                "exec '%2' \"$@\"\n")
-                                            .arg(m_runs, real)
-                                            .toUtf8()));
+        QVERIFY(writeTextFile(m_balsam,
+                              QString("#!/bin/sh\n"
+                                      "echo run >> '%1'\n"
+                                      "case \"$BALSAM_MODE\" in\n"
+                                      "fail) echo 'Node {}' > \"$3/Half.qml\"; exit 1;;\n"
+                                      "two) '%2' \"$@\" && echo 'Node {}' > \"$3/Extra.qml\"; exit $?;;\n"
+                                      "esac\n"
+                                      "sleep 0.3\n"
+                                      "exec '%2' \"$@\"\n")
+                                  .arg(m_runs, real)
+                                  .toUtf8()));
         QFile::setPermissions(m_balsam, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_cache = m_env->path("cache");
         QDir().mkpath(m_cache);
@@ -134,8 +137,10 @@ private slots:
     void failedConversionLeavesNoCacheFolder_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("code");
-        QTest::addRow("tool fails after writing half") << "fail" << "VN_080_010_0999";
-        QTest::addRow("two qml files written") << "two" << "VN_080_001_0004";
+        QTest::addRow("tool fails after writing half") << "fail"
+                                                       << "VN_080_010_0999";
+        QTest::addRow("two qml files written") << "two"
+                                               << "VN_080_001_0004";
     }
     void failedConversionLeavesNoCacheFolder() {
         QFETCH(QString, mode);
