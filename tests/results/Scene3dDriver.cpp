@@ -14,6 +14,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QVector3D>
 
 #include <cmath>
 
@@ -204,6 +205,24 @@ private:
             QStringLiteral("free 3D view shot ") + tag, [this] { return item("free3DView") != nullptr; },
             [this, tag] {
                 shot(QStringLiteral("scene3d_free_%1.png").arg(tag));
+                if (tag == QLatin1String("1s")) {
+                    // A click into the view gives the controller the keys; W moves the camera forward,
+                    // towards the origin it looks at.
+                    click(item("free3DController"), QStringLiteral("free 3D view"));
+                    m_cameraDistance = cameraDistance();
+                    QTest::keyPress(window(), Qt::Key_W);
+                }
+            });
+        step(
+            QStringLiteral("camera moved by W ") + tag,
+            [this, tag] { return tag != QLatin1String("1s") || cameraDistance() < m_cameraDistance - 0.3; },
+            [this, tag] {
+                if (tag == QLatin1String("1s")) {
+                    QTest::keyRelease(window(), Qt::Key_W);
+                    check(true, QStringLiteral("W moved the camera from %1 to %2 from the origin")
+                                    .arg(m_cameraDistance)
+                                    .arg(cameraDistance()));
+                }
                 click(item("view2DButton"), QStringLiteral("2D view"));
             });
         step(
@@ -239,27 +258,6 @@ private:
                                           Q_ARG(QString, takeIdOf(QStringLiteral("walk"))));
             },
             60000);
-        step(
-            QStringLiteral("take state"), [] { return true; },
-            [this] {
-                line(QStringLiteral("INFO loaders %1 ready %2 bar active %3 cam01 loaded %4 cam04 loaded %5")
-                         .arg(loaders().size())
-                         .arg(animationsReady())
-                         .arg(prop("playControllerBar", "isActive").toBool())
-                         .arg(itemProp("cameraViewport_cam01", "videoIsLoaded").toBool())
-                         .arg(itemProp("cameraViewport_cam04", "videoIsLoaded").toBool()));
-            });
-        pause(3000);
-        step(
-            QStringLiteral("take state again"), [] { return true; },
-            [this] {
-                line(QStringLiteral("INFO loaders %1 ready %2 bar active %3 cam01 loaded %4 cam04 loaded %5")
-                         .arg(loaders().size())
-                         .arg(animationsReady())
-                         .arg(prop("playControllerBar", "isActive").toBool())
-                         .arg(itemProp("cameraViewport_cam01", "videoIsLoaded").toBool())
-                         .arg(itemProp("cameraViewport_cam04", "videoIsLoaded").toBool()));
-            });
         step(
             QStringLiteral("videos and animations loaded"),
             [this] {
@@ -297,7 +295,13 @@ private:
         return i ? i->property(property) : QVariant();
     }
 
+    double cameraDistance() const {
+        QObject* camera = obj("free3DCamera");
+        return camera ? camera->property("position").value<QVector3D>().length() : -1;
+    }
+
     QObject* m_marker = nullptr;
+    double m_cameraDistance = 0;
 };
 
 void installDriver() {
