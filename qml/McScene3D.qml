@@ -279,6 +279,10 @@ Node {
         function onActiveTakeResultChanged(takeId) {
             root.reloadActiveTakeAnimation(takeId)
         }
+        // A closed take (another project opened, the take deleted) leaves no figure behind.
+        function onTakeClosed() {
+            root.cleanUpSceneAnimations()
+        }
         function onActiveCalibrationChanged() {
             root.loadProjectActiveCalibration()
         }

@@ -77,6 +77,15 @@ Item {
             verify(loader.timelineAnimation.paused)
         }
 
+        // Closing the take (another project opened, the take deleted) removes its figures.
+        function test_closedTakeLeavesNoFigure() {
+            scene.loadTrackAnimations([qmlTestGlbPaths[0]])
+            tryVerify(() => scene.animationLoaders.length === 1, 60000)
+            mcProjectManager.takeClosed("take_1")
+            compare(scene.animationLoaders.length, 0)
+            tryVerify(() => scene.animationsNode.children.length === 0)
+        }
+
         // Loading again replaces the loaders; an answer to the earlier request that comes after the
         // reset is not shown.
         function test_answersBeforeTheResetAreDropped() {
