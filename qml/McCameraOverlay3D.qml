@@ -12,7 +12,11 @@ View3D {
     property var scene: null
     readonly property alias viewCamera: overlayCamera
 
-    importScene: root.scene
+    // Imported once the overlay has been shown, as in the free view: a view that was never drawn and
+    // imports a scene holding 2D items brought the application down at its exit.
+    property bool shownOnce: visible
+    onVisibleChanged: if (visible) shownOnce = true
+    importScene: root.shownOnce ? root.scene : null
     renderMode: View3D.Offscreen
     camera: overlayCamera
     environment: SceneEnvironment {

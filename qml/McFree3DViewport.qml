@@ -13,6 +13,11 @@ Item {
     property var scene: null
     property SceneEnvironment sceneEnvironment: null
 
+    // The scene is imported once the view has been shown: a view that was never drawn and imports a
+    // scene holding 2D items (the camera labels) brought the application down at its exit.
+    property bool shownOnce: visible
+    onVisibleChanged: if (visible) shownOnce = true
+
     readonly property alias view: view
     readonly property alias camera: camera
 
@@ -58,7 +63,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        importScene: root.scene
+        importScene: root.shownOnce ? root.scene : null
         environment: root.sceneEnvironment ? root.sceneEnvironment : fallbackEnvironment
         camera: camera
 
