@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import QtQuick3D
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Dialogs
@@ -198,6 +199,8 @@ ApplicationWindow {
         progressDialog: gProgressDialog
         folderDialog: gSharedFolderDialog
         importFolderDialog: gImportSelectFolderDialog
+        scene: mcScene
+        sceneEnvironment: mcSceneEnv
         diagnosis: appWindow
         // Tool tips carry names and paths (of files, takes, videos): shown as they are, never read as
         // markup. Every attached tool tip of the window is this one shared instance.
@@ -206,6 +209,18 @@ ApplicationWindow {
 
     McFileUtil {
         id: mcFileUtil
+    }
+
+    // The shared 3D result scene and its environment, imported by the free 3D view and the camera overlays.
+    SceneEnvironment {
+        id: mcSceneEnv
+        objectName: "mcSceneEnv"
+        backgroundMode: SceneEnvironment.Color
+        clearColor: "#404040"
+    }
+
+    McScene3D {
+        id: mcScene
     }
 
     Settings {

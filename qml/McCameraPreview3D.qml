@@ -9,6 +9,9 @@ Item {
     id: root
     objectName: "cameraPreviews"
 
+    // The shared 3D result scene for the camera overlays (the window's mcScene).
+    property var scene: null
+
     signal toggledOff()
 
     readonly property alias grid: grid
@@ -125,6 +128,7 @@ Item {
                 videoId: model.videoId
                 isShowVideo: model.isShowVideo
                 isShow3DOverlay: model.isShow3DOverlay
+                scene: root.scene
             }
         }
     }

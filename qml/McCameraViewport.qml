@@ -12,6 +12,8 @@ Item {
     property string videoId
     property real videoAspectRatio: 16 / 9
     property bool videoIsLoaded: false
+    // The shared 3D result scene shown over the video (the window's mcScene).
+    property var scene: null
 
     readonly property alias videoArea: videoArea
     readonly property alias player: player
@@ -40,6 +42,15 @@ Item {
             color: "transparent"
             border.width: 1
             border.color: McTheme.paneBorder
+
+            McCameraOverlay3D {
+                id: overlay3D
+                objectName: "overlay3D_" + root.cameraID
+                anchors.fill: parent
+                visible: root.isShow3DOverlay
+                cameraID: root.cameraID
+                scene: root.scene
+            }
 
             Rectangle {
                 objectName: "cameraIdPlate"
@@ -90,6 +101,10 @@ Item {
             }
         }
     }
+
+    // The overlay camera is placed again when the video is loaded and when the overlay is switched.
+    onVideoIsLoadedChanged: if (videoIsLoaded) overlay3D.updateCameraViewNode()
+    onIsShow3DOverlayChanged: overlay3D.updateCameraViewNode()
 
     component ViewToggle: RoundButton {
         id: toggle

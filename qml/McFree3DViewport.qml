@@ -1,11 +1,25 @@
 import QtQuick
+import QtQuick3D
+import QtQuick3D.Helpers
 import QtQuick.Controls
 
-// The free 3D view of the result scene. Its tool strip switches back to the camera views; the scene
-// itself joins with the 3D scene service.
+// The free 3D view of the shared result scene: a ground grid and a camera that the keyboard and mouse
+// move (W, A, S, D, R, F and dragging), below a tool strip that switches back to the camera views.
 Item {
     id: root
     objectName: "free3DViewport"
+
+    // The shared scene and its environment (the window's mcScene and mcSceneEnv).
+    property var scene: null
+    property SceneEnvironment sceneEnvironment: null
+
+    // The scene is imported once the view has been shown: a view that was never drawn and imports a
+    // scene holding 2D items (the camera labels) brought the application down at its exit.
+    property bool shownOnce: visible
+    onVisibleChanged: if (visible) shownOnce = true
+
+    readonly property alias view: view
+    readonly property alias camera: camera
 
     signal toggledOff()
 
@@ -42,11 +56,57 @@ Item {
         }
     }
 
-    Rectangle {
+    View3D {
+        id: view
+        objectName: "free3DView"
         anchors.top: strip.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        color: McTheme.videoBackground
+        importScene: root.shownOnce ? root.scene : null
+        environment: root.sceneEnvironment ? root.sceneEnvironment : fallbackEnvironment
+        camera: camera
+
+        SceneEnvironment {
+            id: fallbackEnvironment
+            backgroundMode: SceneEnvironment.Color
+            clearColor: "#404040"
+        }
+
+        Model {
+            objectName: "groundGrid"
+            scale: Qt.vector3d(5, 5, 5)
+            eulerRotation.x: -90
+            geometry: GridGeometry {
+                horizontalLines: 40
+                verticalLines: 40
+            }
+            materials: PrincipledMaterial {
+                lighting: PrincipledMaterial.NoLighting
+                baseColor: "#202634"
+            }
+        }
+
+        PerspectiveCamera {
+            id: camera
+            objectName: "free3DCamera"
+            position: Qt.vector3d(5, 2, 5)
+            clipNear: 0.01
+            clipFar: 1000
+            fieldOfView: 60
+            Component.onCompleted: lookAt(Qt.vector3d(0, 0, 0))
+        }
+    }
+
+    WasdController {
+        objectName: "free3DController"
+        anchors.fill: view
+        controlledObject: camera
+        forwardSpeed: 0.1
+        backSpeed: 0.1
+        rightSpeed: 0.1
+        leftSpeed: 0.1
+        upSpeed: 0.1
+        downSpeed: 0.1
     }
 }

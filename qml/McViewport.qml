@@ -9,6 +9,10 @@ Item {
     id: root
     objectName: "viewport"
 
+    // The shared 3D result scene and its environment (the window's mcScene and mcSceneEnv).
+    property var scene: null
+    property var sceneEnvironment: null
+
     readonly property alias pages: pages
     readonly property alias playBar: playBar
 
@@ -24,9 +28,12 @@ Item {
             currentIndex: 1
 
             McFree3DViewport {
+                scene: root.scene
+                sceneEnvironment: root.sceneEnvironment
                 onToggledOff: pages.currentIndex = 1
             }
             McCameraPreview3D {
+                scene: root.scene
                 onToggledOff: pages.currentIndex = 0
             }
         }

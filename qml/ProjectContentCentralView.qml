@@ -25,6 +25,10 @@ Item {
     // The window: it holds the viewport's hint while actor boxes are drawn.
     property var window: null
 
+    // The shared 3D result scene and its environment, for the viewport.
+    property var scene: null
+    property var sceneEnvironment: null
+
     readonly property bool isLocalProject: !!root.project && !!root.project.isLocalMode
     readonly property alias contentSplit: contentSplit
     readonly property alias takesSplit: takesSplit
@@ -151,6 +155,8 @@ Item {
 
         McViewport {
             objectName: "viewportPane"
+            scene: root.scene
+            sceneEnvironment: root.sceneEnvironment
             SplitView.preferredWidth: root.width * 0.62
             SplitView.minimumWidth: root.width * 0.5
             SplitView.maximumWidth: root.width * 0.7

@@ -22,6 +22,9 @@ Item {
     property var folderDialog: null
     property var importFolderDialog: null
     property var diagnosis: null
+    // The shared 3D result scene and its environment, for the viewport.
+    property var scene: null
+    property var sceneEnvironment: null
 
     readonly property bool localSupported: typeof mcAppManager.isPlatformSupportLocalProcessing === "function"
                                            && mcAppManager.isPlatformSupportLocalProcessing()
@@ -95,6 +98,8 @@ Item {
             progressDialog: root.progressDialog
             folderDialog: root.folderDialog
             diagnosis: root.diagnosis
+            scene: root.scene
+            sceneEnvironment: root.sceneEnvironment
             Layout.fillWidth: true
             Layout.fillHeight: true
         }

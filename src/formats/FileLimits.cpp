@@ -12,7 +12,7 @@ constexpr std::uint64_t MiB = 1024 * KiB;
 
 // Each limit is far above the largest file of its kind that we or the engine write, and low enough
 // that reading one costs a bounded amount of memory. Keep docs/decisions.md in step.
-constexpr std::array<FileKindLimit, 17> limits{{
+constexpr std::array<FileKindLimit, 18> limits{{
     {FileKind::ProjectFile, "project file", 16 * MiB},
     {FileKind::TakeFile, "take file", 16 * MiB},
     {FileKind::RunRecord, "run record", 16 * MiB},
@@ -30,6 +30,7 @@ constexpr std::array<FileKindLimit, 17> limits{{
     {FileKind::OsRelease, "os-release file", 64 * KiB},
     {FileKind::EngineSettings, "engine settings file", 4 * MiB},
     {FileKind::GenProgress, "generator progress file", 1 * MiB},
+    {FileKind::AnimationGlb, "animation file", 1024 * MiB},
 }};
 
 } // namespace

@@ -26,6 +26,7 @@ enum class FileKind {
     OsRelease,            // /etc/os-release for the system information
     EngineSettings,       // engine settings templates and a run's input_settings(_default).yaml
     GenProgress,          // the inference-engine generator's progress file
+    AnimationGlb,         // a result animation (GLB) hashed for the 3D scene's conversion cache
 };
 
 struct FileKindLimit {

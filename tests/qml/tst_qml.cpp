@@ -5,6 +5,7 @@
 #include "McCameraViewsModel.h"
 #include "McCloudService.h"
 #include "McProjectManager.h"
+#include "McScene3dService.h"
 #include "McSyncMediaPlayer.h"
 #include "McTakeRunsManager.h"
 #include "McVideosUploader.h"
@@ -12,6 +13,7 @@
 #include "TestEnv.h"
 #include "TrtGenManager.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
@@ -80,12 +82,34 @@ public slots:
         ctx->setContextProperty(QStringLiteral("mcCloudService"), McCloudService::Instance());
         ctx->setContextProperty(QStringLiteral("mcVideosUploader"), McVideosUploader::Instance());
         ctx->setContextProperty(QStringLiteral("mcTakeRunsManager"), McTakeRunsManager::Instance());
+        ctx->setContextProperty(QStringLiteral("mcScene3dService"), McScene3dService::Instance());
+        ctx->setContextProperty(QStringLiteral("qmlTestGlbPaths"), writeTestGlbs());
         ctx->setContextProperty(QStringLiteral("qmlIconPaths"), iconPathsNamedByQml());
     }
 
     void cleanupTestCase() {}
 
 private:
+    // Two result animations as the stand-in engine writes them (one figure, two figures), for the
+    // shared scene's tests; empty when they could not be written (the tests then fail).
+    QStringList writeTestGlbs() const {
+        const QStringList paths{m_env->path("run/actor1_vornia.glb"), m_env->path("run/main_vornia.glb")};
+        QDir().mkpath(m_env->path("run"));
+        QByteArray err;
+        const int rc = vorn::test::runPython(
+            QStringLiteral("import sys; sys.path.insert(0, sys.argv[1])\n"
+                           "from zoroz_base.standin import glb\n"
+                           "glb.write_actors_glb(sys.argv[2], [1], 2.0)\n"
+                           "glb.write_actors_glb(sys.argv[3], [1, 2], 2.0)\n"),
+            {vorn::test::sourcePath(QStringLiteral("tools/standin-engine/python")), paths[0], paths[1]},
+            nullptr, &err);
+        if (rc != 0) {
+            qWarning("cannot write the test animations: %s", err.constData());
+            return {};
+        }
+        return paths;
+    }
+
     std::unique_ptr<vorn::test::TestEnv> m_env;
 };
 

@@ -3,6 +3,11 @@
 Written by hand with struct and json so the stand-in needs nothing beyond Debian's python3. Each
 file holds one animation whose key frames run from 0 to the take's duration, so a converted Timeline
 spans exactly that duration.
+
+The engine's results are in the calibration's world axes, z up (the application's scene turns them to
+its y-up axes). The figures are modelled y up, as glTF has it, under one root node turned +90 degrees
+about x, so that a figure stands on the z = 0 floor among the calibrated cameras: a point (x, y, z) of
+the model lies at (x, -z, y) in the world.
 """
 
 import json
@@ -116,6 +121,16 @@ class _Builder:
         return len(self.accessors) - 1
 
 
+# The root node's rotation: +90 degrees about x (x, y, z, w), from the model's y up to the world's z up.
+Z_UP_ROTATION = (math.sin(math.pi / 4.0), 0.0, 0.0, math.cos(math.pi / 4.0))
+
+
+def _z_up_root(nodes, roots, name):
+    """Adds the z-up root over the given roots; returns the scene's root list."""
+    nodes.append({"name": name, "rotation": list(Z_UP_ROTATION), "children": list(roots)})
+    return [len(nodes) - 1]
+
+
 def _write_glb(path, nodes, scene_roots, materials, builder, mesh_for_material, channels, times_acc,
                animation_name, extras):
     samplers, gl_channels = [], []
@@ -197,6 +212,7 @@ def write_actors_glb(path, actors, duration_s, extras=None):
             if not node.get("children"):
                 node.pop("children", None)
         channels.extend(_actor_channels(index_of, slot, len(actors), times, duration_s))
+    roots = _z_up_root(nodes, roots, "figures")
     _write_glb(path, nodes, roots, materials, builder, meshes, channels, times_acc, "take",
                dict(extras or {}, actors=list(actors), duration_ms=int(round(duration_s * 1000))))
 
@@ -235,5 +251,6 @@ def write_ball_glb(path, name, duration_s, extras=None):
     for t in times:
         u = t / max(duration_s, 1e-6)
         path_values.append((-1.5 + 3.0 * u, 0.11 + 1.4 * abs(math.sin(math.pi * 3.0 * u)), 0.3 * math.sin(2 * math.pi * u)))
-    _write_glb(path, nodes, [0], materials, builder, meshes, [(0, "translation", path_values)], times_acc, name,
+    roots = _z_up_root(nodes, [0], "props")
+    _write_glb(path, nodes, roots, materials, builder, meshes, [(0, "translation", path_values)], times_acc, name,
                dict(extras or {}, duration_ms=int(round(duration_s * 1000))))
