@@ -50,7 +50,25 @@ Item {
             takesSplit.restoreState(splitStates.splitview_takes_panel)
         if (splitStates.splitview_take_detail)
             takeDetailSplit.restoreState(splitStates.splitview_take_detail)
+        fitSideColumns()
     }
+
+    // The two side columns leave the viewport its minimum width. Widths are stored in pixels, so a
+    // state saved in a wider window (or both columns dragged to their maximum) would push the right
+    // column past the window's edge: both are narrowed in proportion until they fit.
+    function fitSideColumns() {
+        const handles = 16
+        const room = contentSplit.width - viewportPane.SplitView.minimumWidth - handles
+        const left = leftPane.SplitView.preferredWidth
+        const right = takeDetailSplit.SplitView.preferredWidth
+        if (room <= 0 || left + right <= room)
+            return
+        const k = room / (left + right)
+        leftPane.SplitView.preferredWidth = Math.max(leftPane.SplitView.minimumWidth, Math.floor(left * k))
+        takeDetailSplit.SplitView.preferredWidth = Math.max(takeDetailSplit.SplitView.minimumWidth,
+                                                            Math.floor(right * k))
+    }
+    onWidthChanged: Qt.callLater(fitSideColumns)
 
     function saveSplitStates() {
         splitStates.splitview_content_panel = contentSplit.saveState()
@@ -86,6 +104,7 @@ Item {
         orientation: Qt.Horizontal
 
         Item {
+            id: leftPane
             objectName: "leftPane"
             SplitView.preferredWidth: root.width * 0.2
             SplitView.minimumWidth: root.width * 0.1
@@ -154,6 +173,7 @@ Item {
         }
 
         McViewport {
+            id: viewportPane
             objectName: "viewportPane"
             scene: root.scene
             sceneEnvironment: root.sceneEnvironment

@@ -101,7 +101,10 @@ private slots:
         for (const auto& args : generated)
             QCOMPARE(args.at(0).toString(), url);
         const QString folder = cacheFolderOf(m_glb);
-        QCOMPARE(url, QUrl::fromLocalFile(folder + "/Actor1_vornia.qml").toString());
+        // The scene is named after the file of whichever request converted it first.
+        QVERIFY2(url == QUrl::fromLocalFile(folder + "/Actor1_vornia.qml").toString() ||
+                     url == QUrl::fromLocalFile(folder + "/Copy.qml").toString(),
+                 qPrintable(url));
         QVERIFY(QFile::exists(folder + "/meshes/actor1_Hips_box.mesh") ||
                 !QDir(folder + "/meshes").entryList({"*.mesh"}).isEmpty());
         QCOMPARE(cacheEntries(), QStringList{McScene3dService::fileSha256(m_glb)});

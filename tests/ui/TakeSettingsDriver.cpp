@@ -538,6 +538,21 @@ private:
             [this] {
                 line(QStringLiteral("OK window %1x%2").arg(window()->width()).arg(window()->height()));
             });
+        // The columns were saved at 1920 wide: restored here, the right one still ends inside the window.
+        step(
+            QStringLiteral("columns fit"),
+            [this] {
+                QQuickItem* right = findItem(root(), "takeDetailSplit");
+                return right && right->width() > 0;
+            },
+            [this] {
+                QQuickItem* right = findItem(root(), "takeDetailSplit");
+                const QRectF r = right->mapRectToScene(QRectF(0, 0, right->width(), right->height()));
+                check(r.right() <= window()->width() + 0.5,
+                      QStringLiteral("the right column ends at %1 of %2")
+                          .arg(r.right())
+                          .arg(window()->width()));
+            });
         step(
             QStringLiteral("calibration row"), [this] { return findItem(root(), "takeRow_calibration"); },
             [this] { selectTake(QStringLiteral("calibration")); });
