@@ -12,7 +12,7 @@ source "$(dirname "$0")/../support/qml_log_check.sh"
 app="$1"; driver="$2"; fakecloud="$3"; browser="$4"; standin="$5"; shots="${6:-}"
 work=$(mktemp -d)
 cloud_pid=
-trap '[ -n "$cloud_pid" ] && kill "$cloud_pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "$cloud_pid" ] && kill "$cloud_pid" 2>/dev/null; [ -n "${VORN_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR" "$work/tls" "$work/marks" "$work/videos" \
     "$work/outputs/volume" "$work/outputs/job"
