@@ -323,9 +323,9 @@ class TrackAssociation(unittest.TestCase):
 class LauncherErrorCodes(unittest.TestCase):
     def test_a_named_code_is_used_only_from_the_operations_own_table(self):
         import importlib.util
-        spec = importlib.util.spec_from_file_location("engine_host", ENGINE_HOST)
-        host = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(host)
+        found = importlib.util.spec_from_file_location("engine_host", ENGINE_HOST)
+        host = importlib.util.module_from_spec(found)
+        found.loader.exec_module(host)
         tables = host.ErrorTables(ERROR_TABLES)
         cases = [("OpsCalibrate", "VN_060_003_0005", "VN_060_003_0005", "The cameras show identical views"),
                  ("OpsCalibrate", "VN_060_036_0002", "VN_060_003_0999", "Camera calibration failed"),
