@@ -219,8 +219,20 @@ ApplicationWindow {
         clearColor: "#404040"
     }
 
-    McScene3D {
-        id: mcScene
+    // The shared scene lives in a view of its own that is never shown and lasts as long as the window.
+    // A scene declared outside every view takes the scene manager of the first view that imports it,
+    // and keeps it after that view is gone: every later camera overlay and free view then drew from a
+    // freed manager once the camera views of the first take were torn down.
+    View3D {
+        id: mcSceneOwner
+        objectName: "mcSceneOwner"
+        visible: false
+        width: 0
+        height: 0
+
+        McScene3D {
+            id: mcScene
+        }
     }
 
     Settings {

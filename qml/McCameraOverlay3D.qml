@@ -12,8 +12,8 @@ View3D {
     property var scene: null
     readonly property alias viewCamera: overlayCamera
 
-    // Imported once the overlay has been shown, as in the free view: a view that was never drawn and
-    // imports a scene holding 2D items brought the application down at its exit.
+    // Imported once the overlay has been shown, as in the free view: a view that is never drawn keeps
+    // out of the scene altogether (the scene itself is owned by a view of its own, see Main.qml).
     property bool shownOnce: visible
     onVisibleChanged: if (visible) shownOnce = true
     importScene: root.shownOnce ? root.scene : null

@@ -13,8 +13,8 @@ Item {
     property var scene: null
     property SceneEnvironment sceneEnvironment: null
 
-    // The scene is imported once the view has been shown: a view that was never drawn and imports a
-    // scene holding 2D items (the camera labels) brought the application down at its exit.
+    // The scene is imported once the view has been shown: a view that is never drawn keeps out of the
+    // scene altogether (the scene itself is owned by a view of its own, see Main.qml).
     property bool shownOnce: visible
     onVisibleChanged: if (visible) shownOnce = true
 

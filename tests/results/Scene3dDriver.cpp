@@ -230,6 +230,55 @@ private:
             [] {});
     }
 
+    QString activeTakeId() const {
+        QObject* m = backend("mcProjectManager");
+        QObject* take = m ? qvariant_cast<QObject*>(m->property("activeTake")) : nullptr;
+        return take ? take->property("takeId").toString() : QString();
+    }
+    bool camerasLoaded() const {
+        return itemProp("cameraViewport_cam01", "videoIsLoaded").toBool() &&
+               itemProp("cameraViewport_cam04", "videoIsLoaded").toBool();
+    }
+    // Back and forth between the calibration take and "walk": each change tears down the camera views
+    // with their 3D overlays and makes new ones, which import the shared scene again; the free 3D view
+    // is shown in between so that it imports the scene as well.
+    void takeSwitches(int rounds) {
+        for (int i = 0; i < rounds; ++i) {
+            const QString name = i % 2 ? QStringLiteral("walk") : QStringLiteral("calibration");
+            step(
+                QStringLiteral("load take ") + name, [] { return true; },
+                [this, name] {
+                    QMetaObject::invokeMethod(backend("mcProjectManager"), "loadTake",
+                                              Q_ARG(QString, takeIdOf(name)));
+                });
+            step(
+                QStringLiteral("cameras of ") + name + QStringLiteral(" loaded"),
+                [this, name] {
+                    return activeTakeId() == takeIdOf(name) && camerasLoaded() &&
+                           (name != QLatin1String("walk") || animationsReady());
+                },
+                [this, i] {
+                    if (i == 2)
+                        click(item("view3DButton"), QStringLiteral("3D view"));
+                },
+                60000);
+            if (i == 2) {
+                step(
+                    QStringLiteral("free 3D view between takes"),
+                    [this] { return item("free3DView") != nullptr; },
+                    [this] { click(item("view2DButton"), QStringLiteral("2D view")); });
+                step(
+                    QStringLiteral("camera views after the free view"),
+                    [this] { return item("cameraGrid") != nullptr; }, [] {});
+            }
+        }
+        step(
+            QStringLiteral("take switches"), [] { return true; },
+            [this, rounds] {
+                check(true, QStringLiteral("%1 take changes with the 3D overlays shown").arg(rounds));
+            });
+    }
+
     void plan() {
         step(
             QStringLiteral("launch dialog"), [this] { return isOpen("launchProjectDialog"); },
@@ -279,6 +328,7 @@ private:
         shotsAt(QStringLiteral("1s"));
         seekSteps(3000, QStringLiteral("3s"));
         shotsAt(QStringLiteral("3s"));
+        takeSwitches(6);
         step(
             QStringLiteral("close"), [] { return true; },
             [this] { QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection); });

@@ -22,9 +22,11 @@ timeout 600 "$cli" take process Demo --all >"$work/process.out" 2>"$work/process
     || { tail -n 5 "$work/process.out"; tail -n 30 "$work/process.err"; exit 1; }
 
 report="$work/scene3d.report"
+# Freed memory is filled (MALLOC_PERTURB_), so that a 3D view left holding a freed scene manager after
+# the take changes crashes every time instead of now and then.
 rc=0
 VORN_SMOKE_SCENARIO=scene3d VORN_SMOKE_REPORT="$report" VORN_SMOKE_SHOTS="$shots" \
-    timeout 300 xvfb-run -a -s "-screen 0 1600x1000x24 +extension GLX" env QT_QPA_PLATFORM=xcb \
+    timeout 400 xvfb-run -a -s "-screen 0 1600x1000x24 +extension GLX" env QT_QPA_PLATFORM=xcb MALLOC_PERTURB_=165 \
     LD_PRELOAD="$driver" "$app" >"$work/app.out" 2>&1 || rc=$?
 echo "== scene3d (exit status $rc)"
 cat "$report" 2>/dev/null || echo "(no report)"
