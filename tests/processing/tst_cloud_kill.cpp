@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -77,8 +78,8 @@ class TestCloudKill : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void killedWhilePollingResumes_data();
-    void killedWhilePollingResumes();
+    void killedRunResumes_data();
+    void killedRunResumes();
 
 private:
     // A cloud project with a calibration and an action take of two real videos each, not uploaded.
@@ -227,16 +228,20 @@ QList<Json> TestCloudKill::childStatuses(const QString& step, const QString& tak
     return out;
 }
 
-void TestCloudKill::killedWhilePollingResumes_data() {
+void TestCloudKill::killedRunResumes_data() {
     QTest::addColumn<QString>("kind");
-    QTest::addRow("calibration") << "calibration";
-    QTest::addRow("action") << "action";
+    QTest::addColumn<bool>("whilePolling"); // else while the action's cloud job is being created
+    QTest::addRow("calibration, while polling") << "calibration" << true;
+    QTest::addRow("action, while polling") << "action" << true;
+    QTest::addRow("action, between its cloud take and job") << "action" << false;
 }
 
-void TestCloudKill::killedWhilePollingResumes() {
+void TestCloudKill::killedRunResumes() {
     QFETCH(QString, kind);
+    QFETCH(bool, whilePolling);
     fakecloud::FakeCloud& cloud = m_fx->cloud();
-    const QString projectId = "project_kill_" + kind;
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "_");
+    const QString projectId = "project_kill_" + row;
     Take calib, action;
     QVERIFY(makeProject(projectId, &calib, &action));
     const bool isAction = kind == "action";
@@ -245,64 +250,82 @@ void TestCloudKill::killedWhilePollingResumes() {
     if (isAction) {
         // The action needs the project's cloud calibration: a first child makes it, start to end.
         cloud.setRunDuration(std::chrono::milliseconds(0));
-        auto prep = startChild("prep", {projectId, "--process", calib.id, "--until-ended", calib.id});
-        QVERIFY2(waitChild(*prep, 180000), qPrintable(childLog("prep")));
+        auto prep = startChild(row + "_prep", {projectId, "--process", calib.id, "--until-ended", calib.id});
+        QVERIFY2(waitChild(*prep, 180000), qPrintable(childLog(row + "_prep")));
         QVERIFY2(prep->exitStatus() == QProcess::NormalExit && prep->exitCode() == 0,
-                 qPrintable(childLog("prep")));
+                 qPrintable(childLog(row + "_prep")));
         QCOMPARE(text(readRecord(calib.recordPath), "status"), QString("Completed"));
     }
 
-    // The job polls a cloud object that keeps running, until the process is killed.
+    // The job polls a cloud object that keeps running, or waits for the creation of its cloud job, until
+    // the process is killed.
     cloud.setRunDuration(std::chrono::hours(1));
+    if (!whilePolling)
+        cloud.holdCall("jobsCreateMulticam");
     const fakecloud::Counts before = cloud.counts();
-    const QString step1 = kind + "_killed";
+    const QString step1 = row + "_killed";
     auto first = startChild(step1, {projectId, "--process", take.id});
-    const auto polling = [&](const Json& r) {
+    const auto atKillPoint = [&](const Json& r) {
+        if (text(r, "status") != "Running")
+            return false;
+        if (!whilePolling)
+            return !text(r, "cloudActionTakeId").isEmpty() && text(r, "cloudActionTakeJobId").isEmpty() &&
+                   text(r, "progressMsg") == "Creating cloud job" && cloud.counts().held == 1;
         const bool ids =
             isAction ? !text(r, "cloudActionTakeId").isEmpty() && !text(r, "cloudActionTakeJobId").isEmpty()
                      : !text(r, "cloudCalibVolumeId").isEmpty();
-        return ids && text(r, "status") == "Running" && text(r, "progressMsg") == "Cloud job is running";
+        return ids && text(r, "progressMsg") == "Cloud job is running";
     };
     QVERIFY(QTest::qWaitFor(
-        [&] { return first->state() == QProcess::NotRunning || polling(readRecord(take.recordPath)); },
+        [&] { return first->state() == QProcess::NotRunning || atKillPoint(readRecord(take.recordPath)); },
         180000));
     QVERIFY2(first->state() == QProcess::Running, qPrintable(childLog(step1)));
     QCOMPARE(::kill(pid_t(first->processId()), SIGKILL), 0);
     QVERIFY(waitChild(*first, 30000));
     QCOMPARE(first->exitStatus(), QProcess::CrashExit);
+    // The held creation never reaches the service: the process died before it was carried out.
+    cloud.dropHeldCalls();
+    QTRY_COMPARE(cloud.counts().held, 0);
 
-    // What the kill left: a whole record with the identifiers, and one cloud object of each kind.
+    // What the kill left: a whole record with the identifiers of what was created, and one cloud object
+    // of each kind created so far.
     const Json killed = readRecord(take.recordPath);
-    QVERIFY2(polling(killed), killed.dump().c_str());
+    QVERIFY2(atKillPoint(killed) || !whilePolling, killed.dump().c_str());
     const fakecloud::Counts atKill = cloud.counts();
     QCOMPARE(atKill.volumes - before.volumes, isAction ? 0 : 1);
     QCOMPARE(atKill.takes - before.takes, isAction ? 1 : 0);
-    QCOMPARE(atKill.jobs - before.jobs, isAction ? 1 : 0);
+    QCOMPARE(atKill.jobs - before.jobs, isAction && whilePolling ? 1 : 0);
     QCOMPARE(atKill.uploads - before.uploads, 2);
 
-    // The next start opens the project against the same cloud, whose object has finished meanwhile.
+    // The next start opens the project against the same cloud, whose objects finish at once now.
     cloud.setRunDuration(std::chrono::milliseconds(0));
-    const QString step2 = kind + "_resumed";
+    const QString step2 = row + "_resumed";
     auto second = startChild(step2, {projectId, "--until-ended", take.id});
     QVERIFY2(waitChild(*second, 180000), qPrintable(childLog(step2)));
     QVERIFY2(second->exitStatus() == QProcess::NormalExit && second->exitCode() == 0,
              qPrintable(childLog(step2)));
 
-    // It resumed at the poll: nothing was created or uploaded again.
+    // It resumed where the kill stopped it: only what had not been created is created, nothing is
+    // uploaded again.
     QStringList messages;
     for (const Json& s : childStatuses(step2, take.id))
         messages << text(s, "message");
-    const QStringList skipped = isAction
-                                    ? QStringList{"Cloud take already created", "Cloud job already created"}
-                                    : QStringList{"Cloud job already created."};
+    QStringList skipped{"Cloud job already created."}, created;
+    if (isAction && whilePolling)
+        skipped = QStringList{"Cloud take already created", "Cloud job already created"};
+    if (isAction && !whilePolling) {
+        skipped = QStringList{"Cloud take already created"};
+        created = QStringList{"Creating cloud job"};
+    }
     for (const QString& m : skipped)
         QVERIFY2(messages.contains(m), qPrintable(messages.join(" | ")));
     for (const char* m : {"Creating cloud calib job", "Creating cloud take", "Creating cloud job"})
-        QVERIFY2(!messages.contains(QLatin1String(m)), qPrintable(messages.join(" | ")));
+        QVERIFY2(messages.contains(QLatin1String(m)) == created.contains(QLatin1String(m)),
+                 qPrintable(messages.join(" | ")));
     const fakecloud::Counts after = cloud.counts();
     QCOMPARE(after.volumes, atKill.volumes);
     QCOMPARE(after.takes, atKill.takes);
-    QCOMPARE(after.jobs, atKill.jobs);
+    QCOMPARE(after.jobs - before.jobs, isAction ? 1 : 0);
     QCOMPARE(after.files, atKill.files);
     QCOMPARE(after.uploads, atKill.uploads);
 
@@ -310,7 +333,9 @@ void TestCloudKill::killedWhilePollingResumes() {
     const Json done = readRecord(take.recordPath);
     QCOMPARE(text(done, "status"), QString("Completed"));
     for (const char* key : {"cloudCalibVolumeId", "cloudActionTakeId", "cloudActionTakeJobId"})
-        QCOMPARE(text(done, key), text(killed, key));
+        if (whilePolling || QByteArray(key) != "cloudActionTakeJobId")
+            QCOMPARE(text(done, key), text(killed, key));
+    QVERIFY(!isAction || !text(done, "cloudActionTakeJobId").isEmpty());
 
     // The outputs are filed, as the project shows them at its next opening.
     const auto data = loadMeta(vorn::getProjectDir(projectId));
