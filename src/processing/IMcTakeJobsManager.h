@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+class McProject;
 class McTake;
 
 class IMcTakeJobsManager : public QObject {
@@ -46,6 +47,21 @@ signals:
     void extrinsicCalibRunCompleted(const QString& runDir, McCalibSet* calibSet);
     void actionRunCompleted(const QString& takeId, const QString& runDir);
     void serviceIsAvailableChanged();
+
+protected:
+    // What both kinds of manager share.
+    // The project whose takes the manager runs: the active one.
+    McProject* project() const;
+    static bool isCalibTake(const McTake* take);
+    static bool isActionTake(const McTake* take);
+    // When the take was queued (seconds since the epoch; 0 without a record).
+    static double queuedTime(const McTake* take);
+    // The check of one take: invalid with the warning while the service is not available, without a
+    // project, with the job kind's McTakeRunCheckError for a calibration or action take, and with
+    // otherTypeText followed by the take's type for any other take.
+    using TakeCheck = void (*)(const McTake* take, const McProject* project);
+    ValidTakeResult checkTakeForRun(McTake* take, TakeCheck calibCheck, TakeCheck actionCheck,
+                                    const QString& otherTypeText) const;
 
 private:
     bool m_serviceIsAvailable = false;

@@ -33,16 +33,6 @@ namespace {
 
 const QString UploadFailedCode = QStringLiteral("VN_080_002_0005");
 
-bool isCalibTake(const McTake* take) {
-    return take->getTakeType() == takeTypeValue(TakeType::Extrinsic);
-}
-bool isActionTake(const McTake* take) {
-    return take->getTakeType() == takeTypeValue(TakeType::Action);
-}
-double queuedTime(const McTake* take) {
-    const BaseRunData* d = take->runData();
-    return d ? d->getQueuedTime() : 0.0;
-}
 QString errorCodeOf(const McTake* take) {
     const BaseRunData* d = take->runData();
     return d ? d->getErrorCode() : QString();
@@ -68,10 +58,6 @@ void McTakeRunsCloudManager::setVideosUploader(McVideosUploader* uploader) {
     if (m_uploader)
         disconnect(m_uploader, nullptr, this, nullptr);
     m_uploader = uploader;
-}
-
-McProject* McTakeRunsCloudManager::project() const {
-    return vorn::activeProject();
 }
 
 void McTakeRunsCloudManager::initialize() {
@@ -446,22 +432,8 @@ bool McTakeRunsCloudManager::hasActiveTakes() const {
 }
 
 ValidTakeResult McTakeRunsCloudManager::isTakeValidForProcessing(McTake* take) const {
-    if (!getServiceIsAvailable())
-        return ValidTakeResult::invalid(getWarningMessage());
-    McProject* p = project();
-    if (!take || !p)
-        return ValidTakeResult::invalid(QStringLiteral("No project is open"));
-    try {
-        if (isCalibTake(take))
-            McCalibTakeCloudJob::checkValidForRun(take, p);
-        else if (isActionTake(take))
-            McActionTakeCloudJob::checkValidForRun(take, p);
-        else
-            return ValidTakeResult::invalid(QStringLiteral("Invalid take type: ") + take->getTakeType());
-    } catch (const McTakeRunCheckError& e) {
-        return ValidTakeResult::invalid(e.msg());
-    }
-    return {true, QString()};
+    return checkTakeForRun(take, &McCalibTakeCloudJob::checkValidForRun,
+                           &McActionTakeCloudJob::checkValidForRun, QStringLiteral("Invalid take type: "));
 }
 
 void McTakeRunsCloudManager::checkTakesValidForProcessing(const QList<McTake*>& takes) const {

@@ -53,7 +53,6 @@ public slots:
 
 private:
     void onServiceRunningChanged();
-    McProject* project() const;
     bool serviceAvailable() const;
     void updateServiceState();
     void restoreTakeJobs();

@@ -25,19 +25,9 @@ namespace {
 const QString Aborted = QStringLiteral("Aborted");
 const QString JobNotRunning = QStringLiteral("Job is not running");
 
-bool isCalibTake(const McTake* take) {
-    return take->getTakeType() == takeTypeValue(TakeType::Extrinsic);
-}
-bool isActionTake(const McTake* take) {
-    return take->getTakeType() == takeTypeValue(TakeType::Action);
-}
 bool createsProfile(const McTake* take) {
     return take->getSettingsAction() &&
            take->getSettingsAction()->settingsData().actionTakeMode == ActionTakeMode::ActorProfile;
-}
-double queuedTime(const McTake* take) {
-    const BaseRunData* d = take->runData();
-    return d ? d->getQueuedTime() : 0.0;
 }
 
 } // namespace
@@ -62,10 +52,6 @@ void McTakeRunsLocalManager::setModelGenState(ModelGenState* state) {
     if (m_gen)
         disconnect(m_gen, nullptr, this, nullptr);
     m_gen = state;
-}
-
-McProject* McTakeRunsLocalManager::project() const {
-    return vorn::activeProject();
 }
 
 void McTakeRunsLocalManager::initialize() {
@@ -310,20 +296,6 @@ bool McTakeRunsLocalManager::hasActiveTakes() const {
 }
 
 ValidTakeResult McTakeRunsLocalManager::isTakeValidForProcessing(McTake* take) const {
-    if (!getServiceIsAvailable())
-        return ValidTakeResult::invalid(getWarningMessage());
-    McProject* p = project();
-    if (!take || !p)
-        return ValidTakeResult::invalid(QStringLiteral("No project is open"));
-    try {
-        if (isCalibTake(take))
-            McTakeRunCalibJob::checkValidForRun(take, p);
-        else if (isActionTake(take))
-            McTakeRunActionJob::checkValidForRun(take, p);
-        else
-            return ValidTakeResult::invalid(QStringLiteral("Unknown take type: ") + take->getTakeType());
-    } catch (const McTakeRunCheckError& e) {
-        return ValidTakeResult::invalid(e.msg());
-    }
-    return {true, QString()};
+    return checkTakeForRun(take, &McTakeRunCalibJob::checkValidForRun, &McTakeRunActionJob::checkValidForRun,
+                           QStringLiteral("Unknown take type: "));
 }

@@ -56,7 +56,6 @@ private:
     void startNextJob();
     void abortOne(McTake* take);
     void onJobStatus(const QString& takeId, const QString& status, int progress, const QString& msg);
-    McProject* project() const;
 
     QHash<QString, McTakeRunJob*> m_jobs;
     int m_numConcurrentTakes = 1;

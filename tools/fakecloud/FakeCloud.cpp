@@ -147,6 +147,8 @@ struct FakeCloud::Impl {
         int times;
     };
     std::map<std::string, CallFailure> failures;
+    std::set<std::string> holds;
+    int dropRound = 0; // counts dropHeldCalls, which ends the waits of the calls held before it
     json rigs = json::array({"Default Rig", "Studio Rig"});
     json models = json::array({"M1", "M2", "S1", "S2"});
     std::chrono::milliseconds runDuration{0};
@@ -339,6 +341,18 @@ void FakeCloud::addFault(const Fault& f) {
 void FakeCloud::clearFaults() {
     std::lock_guard lock(d->mutex);
     d->faults.clear();
+}
+void FakeCloud::holdCall(const std::string& field) {
+    std::lock_guard lock(d->mutex);
+    d->holds.insert(field);
+}
+void FakeCloud::dropHeldCalls() {
+    {
+        std::lock_guard lock(d->mutex);
+        d->holds.clear();
+        ++d->dropRound;
+    }
+    d->stallCv.notify_all();
 }
 void FakeCloud::releaseStalls() {
     {
@@ -819,7 +833,7 @@ void FakeCloud::routes() {
     });
 
     s.Post("/ugc/graphql", [this, bearerOk](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(d->mutex);
+        std::unique_lock lock(d->mutex);
         if (!bearerOk(req))
             return sendJson(res,
                             {{"data", nullptr},
@@ -832,7 +846,17 @@ void FakeCloud::routes() {
         const json vars =
             body.contains("variables") && body["variables"].is_object() ? body["variables"] : json::object();
         const std::string query = body["query"];
-        sendJson(res, graphql(rootField(query), vars, query));
+        const std::string field = rootField(query);
+        if (d->holds.erase(field)) {
+            ++d->counts.held;
+            const int round = d->dropRound;
+            d->stallCv.wait(lock, [&] { return d->stopping || d->dropRound != round; });
+            --d->counts.held;
+            return sendJson(
+                res, {{"data", nullptr},
+                      {"errors", json::array({gqlError("ServiceUnavailable", "the call was dropped")})}});
+        }
+        sendJson(res, graphql(field, vars, query));
     });
 
     auto checkPresigned = [this](const httplib::Request& req, const std::string& method) -> std::string {

@@ -59,6 +59,7 @@ struct Counts {
     int authorizations = 0, codeExchanges = 0, refreshes = 0, logouts = 0, billing = 0;
     int uploads = 0, downloads = 0;
     int stalled = 0; // requests held by a stall now
+    int held = 0;    // API calls held by holdCall now
 };
 
 class FakeCloud {
@@ -118,6 +119,12 @@ public:
     void resetOutputs();
     // Reads <dir>/volume/* and <dir>/job/*: each file an output keyed by its name without extension.
     void loadOutputsDir(const std::string& dir);
+
+    // The next call of the named root field is held before it is carried out, until dropHeldCalls answers
+    // it as a call that never reached the service (a GraphQL error; nothing is created) or the cloud
+    // stops: a client can be killed while it waits for a creation that has not happened.
+    void holdCall(const std::string& field);
+    void dropHeldCalls();
 
     // --- failure switches
     void addFault(const Fault& fault);
