@@ -53,6 +53,9 @@ mkdir -p "$root/bin" "$root/python/bin" "$site"
 touch "$marker"
 rm -rf "${site:?}/zoroz_base" "${site:?}/zoroz_settings"
 cp -r "$here/python/zoroz_base" "$site/zoroz_base"
+# What every engine does alike (file writes, data pickles, the settings file) has one source, kept
+# with the stand-in engine's package; both installs copy it into their zoroz_base.
+cp -r "$repo/tools/standin-engine/python/zoroz_base/common" "$site/zoroz_base/common"
 # The settings catalogue is the one the application's engine settings files are written against.
 cp -r "$repo/tools/standin-engine/python/zoroz_settings" "$site/zoroz_settings"
 find "$site" -name __pycache__ -type d -prune -exec rm -rf {} +

@@ -357,5 +357,44 @@ class Install(unittest.TestCase):
                          "movenet-lightning.bin").is_file())
 
 
+class SharedWithTheStandIn(unittest.TestCase):
+    """Both engines install the one source of what they do alike; each keeps its own pickle protocol
+    variable, and both refuse a settings file that is not a regular file instead of waiting on it."""
+
+    PROBE = """
+import os, pickle, sys
+from pathlib import Path
+from zoroz_base.operations import execution
+from zoroz_base.%s import files
+work = Path(sys.argv[1])
+os.environ[sys.argv[2]] = "2"
+files.write_pickle(work / "p.pkl", {"a": 1})
+print(pickle.load(open(work / "p.pkl", "rb")) == {"a": 1}, open(work / "p.pkl", "rb").read(2) == b"\\x80\\x02")
+os.mkfifo(work / "settings.yaml")
+try:
+    execution.execute_yaml_pipeline(work / "settings.yaml")
+except ValueError as e:
+    print(e)
+"""
+
+    def test_both_installs_hold_the_same_shared_module_and_read_alike(self):
+        standin = ROOT / "standin"
+        subprocess.run(["bash", str(HERE.parents[1] / "tools/standin-engine/install.sh"), str(standin)], check=True,
+                       stdout=subprocess.DEVNULL)
+        source = HERE.parents[1] / "tools/standin-engine/python/zoroz_base/common"
+        for root, package, variable in [(ROOT / "root", "openengine", "VORN_OPEN_ENGINE_PICKLE_PROTOCOL"),
+                                        (standin, "standin", "VORN_STANDIN_PICKLE_PROTOCOL")]:
+            with self.subTest(package=package):
+                site = root / "python" / "lib" / "python3.10" / "site-packages"
+                for f in source.glob("*.py"):
+                    self.assertEqual((site / "zoroz_base" / "common" / f.name).read_bytes(), f.read_bytes(), f.name)
+                work = Path(tempfile.mkdtemp(dir=ROOT))
+                done = subprocess.run([str(root / "python" / "bin" / "python3"), "-c", self.PROBE % package, str(work),
+                                       variable], capture_output=True, text=True, timeout=60,
+                                      env={"PATH": "/usr/bin:/bin", "PYTHONPATH": str(site), "VORN_STANDIN_WORKER": "0"})
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout.splitlines(), ["True True", f"{work}/settings.yaml is not a regular file"])
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

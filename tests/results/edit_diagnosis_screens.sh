@@ -35,7 +35,7 @@ PATH="$work/bin:$PATH" VORN_SMOKE_SCENARIO=edit-diagnosis VORN_SMOKE_REPORT="$re
     >"$work/app.out" 2>&1 || rc=$?
 echo "== edit-diagnosis (exit status $rc)"
 cat "$report" 2>/dev/null || echo "(no report)"
-if [ "$rc" -ne 0 ] || ! grep -q '^DONE$' "$report" 2>/dev/null || grep -q '^FAIL' "$report"; then
+if [ "$rc" -ne 0 ] || ! report_passed "$report"; then
     echo "-- application output:"; tail -n 80 "$work/app.out"
     exit 1
 fi

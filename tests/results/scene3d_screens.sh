@@ -30,7 +30,7 @@ VORN_SMOKE_SCENARIO=scene3d VORN_SMOKE_REPORT="$report" VORN_SMOKE_SHOTS="$shots
     LD_PRELOAD="$driver" "$app" >"$work/app.out" 2>&1 || rc=$?
 echo "== scene3d (exit status $rc)"
 cat "$report" 2>/dev/null || echo "(no report)"
-if [ "$rc" -ne 0 ] || ! grep -q '^DONE$' "$report" 2>/dev/null || grep -q '^FAIL' "$report"; then
+if [ "$rc" -ne 0 ] || ! report_passed "$report"; then
     echo "-- application output:"; tail -n 80 "$work/app.out"
     exit 1
 fi

@@ -6,6 +6,10 @@
 //
 // VORN_SMOKE_SCENARIO names the scenario, VORN_SMOKE_REPORT the report file, VORN_SMOKE_SHOTS an optional
 // screenshot folder. A derived driver plans its steps in its constructor and then calls start().
+//
+// The driver acts in the application only: as the library loads it takes itself out of LD_PRELOAD, so
+// the programs the application starts (the video decoder, the scene converter, the engine...) never load
+// a second driver, which would open the same report file again and truncate it.
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDir>
@@ -25,9 +29,59 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <dlfcn.h>
+#include <stdlib.h>
+
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
+
+namespace window_driver_start {
+
+// The canonical path of a file, or the path itself where it cannot be resolved.
+inline std::string canonical(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string out(real);
+    free(real);
+    return out;
+}
+
+// LD_PRELOAD without the library at `self` (entries are separated by colons or blanks, as the loader
+// reads them); the other entries stay as they were, in their order.
+inline std::string preloadWithout(const std::string& preload, const std::string& self) {
+    std::string kept, entry;
+    const auto flush = [&] {
+        if (!entry.empty() && canonical(entry) != self)
+            kept += (kept.empty() ? "" : ":") + entry;
+        entry.clear();
+    };
+    for (const char c : preload) {
+        if (c == ':' || c == ' ' || c == '\t')
+            flush();
+        else
+            entry += c;
+    }
+    flush();
+    return kept;
+}
+
+// Run by the loader as the driver library is loaded, before the program's own start-up.
+[[gnu::constructor, gnu::used]] static void leavePreloadOfChildren() {
+    const char* preload = getenv("LD_PRELOAD");
+    Dl_info info{};
+    if (!preload || !dladdr(reinterpret_cast<void*>(&leavePreloadOfChildren), &info) || !info.dli_fname)
+        return;
+    const std::string kept = preloadWithout(preload, canonical(info.dli_fname));
+    if (kept.empty())
+        unsetenv("LD_PRELOAD");
+    else
+        setenv("LD_PRELOAD", kept.c_str(), 1);
+}
+
+} // namespace window_driver_start
 
 class WindowDriver : public QObject {
 public:
@@ -167,6 +221,19 @@ protected:
                  : nullptr;
     }
     static int rows(QAbstractItemModel* m) { return m ? m->rowCount() : -1; }
+    // A value of the take list's row of the take, by role name.
+    QVariant takeValue(const QString& takeName, const QByteArray& role) const {
+        auto* model = qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"));
+        if (!model)
+            return {};
+        const int r = model->roleNames().key(role, -1);
+        const int nameRole = model->roleNames().key("takeName", -1);
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->index(i, 0).data(nameRole).toString() == takeName)
+                return model->index(i, 0).data(r);
+        return {};
+    }
+    QString status(const QString& take) const { return takeValue(take, "runStatus").toString(); }
     // One role of every row, by role name.
     static QStringList column(QAbstractItemModel* m, const QByteArray& role) {
         QStringList values;
@@ -223,6 +290,10 @@ protected:
         }
     }
     QQuickItem* root() const { return window() ? window()->contentItem() : nullptr; }
+    // The visible item `name` in the take list's row of the take.
+    QQuickItem* rowItem(const QString& takeName, const char* name) const {
+        return findItem(findItem(root(), QStringLiteral("takeRow_") + takeName), QString::fromLatin1(name));
+    }
     // The item `name` inside the visible item `container`.
     QQuickItem* itemIn(const QString& container, const QString& name) const {
         return findItem(findItem(root(), container), name);

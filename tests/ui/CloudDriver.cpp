@@ -63,6 +63,47 @@ protected:
             return action && action->objectName() == QLatin1String(actionName);
         });
     }
+    // The cloud project `name` made through the application manager in place of the new-project
+    // dialog, which is closed.
+    void cloudProjectStep(const QString& name, int cameras) {
+        step(
+            QStringLiteral("new-project dialog"), [this] { return window() && isOpen("newProjectDialog"); },
+            [this, name, cameras] {
+                QMetaObject::invokeMethod(obj("newProjectDialog"), "close");
+                bool made = false;
+                const QVariantMap params{{"projectName", name},
+                                         {"cameraType", "Generic"},
+                                         {"cameraNumber", cameras},
+                                         {"runMode", "Cloud"}};
+                QMetaObject::invokeMethod(service("mcAppManager"), "createProject", Q_RETURN_ARG(bool, made),
+                                          Q_ARG(QVariantMap, params));
+                check(made, QStringLiteral("cloud project created"));
+            });
+    }
+    // A take of the open project, loaded, its videos being imported.
+    void addTake(const QString& name, const QString& type, const QStringList& videos) {
+        QObject* pm = service("mcProjectManager");
+        QObject* t = nullptr;
+        QMetaObject::invokeMethod(pm, "createTake", QGenericReturnArgument("McTake*", &t),
+                                  Q_ARG(QVariantMap, (QVariantMap{{"takeName", name}, {"takeType", type}})));
+        check(t, QStringLiteral("take %1 created").arg(name));
+        if (!t)
+            return;
+        QMetaObject::invokeMethod(pm, "loadTake", Q_ARG(QString, t->property("takeId").toString()));
+        QMetaObject::invokeMethod(pm, "importTakeVideos", Q_ARG(QStringList, videos));
+    }
+    // The videos m_ids[from..to) are in the project.
+    bool videosIn(int from, int to) const {
+        for (int i = from; i < to; ++i) {
+            QObject* v = nullptr;
+            QMetaObject::invokeMethod(service("mcVideoManager"), "getVideo",
+                                      QGenericReturnArgument("McTakeVideo*", &v),
+                                      Q_ARG(QString, m_ids.value(i)));
+            if (!v)
+                return false;
+        }
+        return true;
+    }
     QStringList m_videos, m_ids;
     QString m_marks;
 };
@@ -82,46 +123,12 @@ private:
     }
 
     void plan() {
-        step(
-            QStringLiteral("new-project dialog"), [this] { return window() && isOpen("newProjectDialog"); },
-            [this] {
-                QMetaObject::invokeMethod(obj("newProjectDialog"), "close");
-                bool made = false;
-                const QVariantMap params{{"projectName", "CloudDemo"},
-                                         {"cameraType", "Generic"},
-                                         {"cameraNumber", 6},
-                                         {"runMode", "Cloud"}};
-                QMetaObject::invokeMethod(service("mcAppManager"), "createProject", Q_RETURN_ARG(bool, made),
-                                          Q_ARG(QVariantMap, params));
-                check(made, QStringLiteral("cloud project created"));
-            });
+        cloudProjectStep(QStringLiteral("CloudDemo"), 6);
         step(
             QStringLiteral("project window"), [this] { return title() == projectTitle("CloudDemo"); },
-            [this] {
-                QObject* pm = service("mcProjectManager");
-                QObject* take = nullptr;
-                const QVariantMap takeParams{{"takeName", "Walk"}, {"takeType", "Action"}};
-                QMetaObject::invokeMethod(pm, "createTake", QGenericReturnArgument("McTake*", &take),
-                                          Q_ARG(QVariantMap, takeParams));
-                check(take, QStringLiteral("take created"));
-                if (!take)
-                    return;
-                QMetaObject::invokeMethod(pm, "loadTake",
-                                          Q_ARG(QString, take->property("takeId").toString()));
-                QMetaObject::invokeMethod(pm, "importTakeVideos", Q_ARG(QStringList, m_videos));
-            });
+            [this] { addTake(QStringLiteral("Walk"), QStringLiteral("Action"), m_videos); });
         step(
-            QStringLiteral("videos imported"),
-            [this] {
-                for (const QString& id : m_ids) {
-                    QObject* v = nullptr;
-                    QMetaObject::invokeMethod(service("mcVideoManager"), "getVideo",
-                                              QGenericReturnArgument("McTakeVideo*", &v), Q_ARG(QString, id));
-                    if (!v)
-                        return false;
-                }
-                return true;
-            },
+            QStringLiteral("videos imported"), [this] { return videosIn(0, m_ids.size()); },
             [this] {
                 line(QStringLiteral("OK %1 videos in the project").arg(m_ids.size()));
                 QQuickItem* file = findItem(window()->contentItem(), [](QQuickItem* i) {
@@ -235,19 +242,6 @@ public:
     }
 
 private:
-    // A value of the take list's row of the take, by role name.
-    QVariant takeValue(const QString& takeName, const QByteArray& role) const {
-        auto* model = qobject_cast<QAbstractItemModel*>(service("mcTakeListModel"));
-        if (!model)
-            return {};
-        const int r = model->roleNames().key(role, -1);
-        const int nameRole = model->roleNames().key("takeName", -1);
-        for (int i = 0; i < model->rowCount(); ++i)
-            if (model->index(i, 0).data(nameRole).toString() == takeName)
-                return model->index(i, 0).data(r);
-        return {};
-    }
-    QString status(const QString& take) const { return takeValue(take, "runStatus").toString(); }
     QObject* take(const QString& name) const {
         QObject* project = service("mcProjectManager")->property("project").value<QObject*>();
         QObject* t = nullptr;
@@ -256,47 +250,13 @@ private:
                                       Q_ARG(QString, takeValue(name, "takeId").toString()));
         return t;
     }
-    bool videosIn(int from, int to) const {
-        for (int i = from; i < to; ++i) {
-            QObject* v = nullptr;
-            QMetaObject::invokeMethod(service("mcVideoManager"), "getVideo",
-                                      QGenericReturnArgument("McTakeVideo*", &v),
-                                      Q_ARG(QString, m_ids.value(i)));
-            if (!v)
-                return false;
-        }
-        return true;
-    }
-    void addTake(const QString& name, const QString& type, const QStringList& videos) {
-        QObject* pm = service("mcProjectManager");
-        QObject* t = nullptr;
-        QMetaObject::invokeMethod(pm, "createTake", QGenericReturnArgument("McTake*", &t),
-                                  Q_ARG(QVariantMap, (QVariantMap{{"takeName", name}, {"takeType", type}})));
-        check(t, QStringLiteral("take %1 created").arg(name));
-        if (!t)
-            return;
-        QMetaObject::invokeMethod(pm, "loadTake", Q_ARG(QString, t->property("takeId").toString()));
-        QMetaObject::invokeMethod(pm, "importTakeVideos", Q_ARG(QStringList, videos));
-    }
     QQuickItem* processAll() const {
         return findItem(window()->contentItem(),
                         [](QQuickItem* i) { return i->objectName() == QLatin1String("processAllButton"); });
     }
 
     void plan() {
-        step(
-            QStringLiteral("new-project dialog"), [this] { return window() && isOpen("newProjectDialog"); },
-            [this] {
-                QMetaObject::invokeMethod(obj("newProjectDialog"), "close");
-                bool made = false;
-                const QVariantMap params{{"projectName", "CloudRuns"},
-                                         {"cameraType", "Generic"},
-                                         {"cameraNumber", 2},
-                                         {"runMode", "Cloud"}};
-                QMetaObject::invokeMethod(service("mcAppManager"), "createProject", Q_RETURN_ARG(bool, made),
-                                          Q_ARG(QVariantMap, params));
-                check(made, QStringLiteral("cloud project created"));
-            });
+        cloudProjectStep(QStringLiteral("CloudRuns"), 2);
         step(
             QStringLiteral("project window"), [this] { return title() == projectTitle("CloudRuns"); },
             [this] { addTake(QStringLiteral("Calib"), QStringLiteral("Extrinsic"), m_videos.mid(0, 2)); });

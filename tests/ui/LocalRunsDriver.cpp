@@ -40,24 +40,6 @@ public:
     }
 
 private:
-    QObject* context(const char* name) const {
-        QQuickWindow* w = window();
-        QQmlContext* ctx = w ? QQmlEngine::contextForObject(w->contentItem()) : nullptr;
-        return ctx ? qvariant_cast<QObject*>(ctx->contextProperty(QString::fromLatin1(name))) : nullptr;
-    }
-    // A value of the take list's row of the take, by role name.
-    QVariant takeValue(const QString& takeName, const QByteArray& role) const {
-        auto* model = qobject_cast<QAbstractItemModel*>(context("mcTakeListModel"));
-        if (!model)
-            return {};
-        const int r = model->roleNames().key(role, -1);
-        const int nameRole = model->roleNames().key("takeName", -1);
-        for (int i = 0; i < model->rowCount(); ++i)
-            if (model->index(i, 0).data(nameRole).toString() == takeName)
-                return model->index(i, 0).data(r);
-        return {};
-    }
-    QString status(const QString& take) const { return takeValue(take, "runStatus").toString(); }
     int progress(const QString& take) const { return takeValue(take, "runProgress").toInt(); }
     QString statuses() const {
         QStringList out;
@@ -67,22 +49,6 @@ private:
         return out.join(QStringLiteral(", "));
     }
 
-    // List delegates are items of the scene, not QObject children of the window: searched by item.
-    static QQuickItem* findItem(QQuickItem* in, const QString& name) {
-        if (!in)
-            return nullptr;
-        if (in->objectName() == name)
-            return in;
-        for (QQuickItem* c : in->childItems())
-            if (QQuickItem* found = findItem(c, name))
-                return found;
-        return nullptr;
-    }
-    QQuickItem* rowItem(const QString& takeName, const char* name) const {
-        QQuickWindow* w = window();
-        QQuickItem* row = w ? findItem(w->contentItem(), QStringLiteral("takeRow_") + takeName) : nullptr;
-        return findItem(row, QString::fromLatin1(name));
-    }
     QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(obj(name)); }
     // No dialog is on screen (also none fading out, whose overlay would take the click).
     bool noDialog() const {
@@ -171,7 +137,7 @@ private:
         step(
             QStringLiteral("local processing available"),
             [this] {
-                QObject* runs = context("mcTakeRunsManager");
+                QObject* runs = backend("mcTakeRunsManager");
                 return !isOpen("globalWarningDialog") && runs &&
                        runs->property("serviceIsAvailable").toBool() && clickable(item("processAllButton"));
             },
@@ -196,8 +162,8 @@ private:
             QStringLiteral("calibration completed"), [this] { return status("calibration") == "Completed"; },
             [this] {
                 QObject* project =
-                    context("mcProjectManager")
-                        ? qvariant_cast<QObject*>(context("mcProjectManager")->property("project"))
+                    backend("mcProjectManager")
+                        ? qvariant_cast<QObject*>(backend("mcProjectManager")->property("project"))
                         : nullptr;
                 QString state;
                 if (project)
@@ -373,7 +339,7 @@ private:
         step(
             QStringLiteral("local processing available"),
             [this] {
-                QObject* runs = context("mcTakeRunsManager");
+                QObject* runs = backend("mcTakeRunsManager");
                 return !isOpen("globalWarningDialog") && runs &&
                        runs->property("serviceIsAvailable").toBool() &&
                        clickable(rowItem("calibration", "processButton"));
@@ -399,8 +365,8 @@ private:
                       QStringLiteral("status: %1").arg(status("calibration")));
                 check(msg.contains(code) && msg.contains(text), QStringLiteral("failure shown: %1").arg(msg));
                 QObject* project =
-                    context("mcProjectManager")
-                        ? qvariant_cast<QObject*>(context("mcProjectManager")->property("project"))
+                    backend("mcProjectManager")
+                        ? qvariant_cast<QObject*>(backend("mcProjectManager")->property("project"))
                         : nullptr;
                 QString state;
                 if (project)

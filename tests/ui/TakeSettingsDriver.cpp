@@ -31,18 +31,6 @@ public:
 private:
     // --- what the window shows ---------------------------------------------------------------------
 
-    QVariant takeValue(const QString& takeName, const QByteArray& role) const {
-        auto* model = qobject_cast<QAbstractItemModel*>(backend("mcTakeListModel"));
-        if (!model)
-            return {};
-        const int r = model->roleNames().key(role, -1);
-        const int nameRole = model->roleNames().key("takeName", -1);
-        for (int i = 0; i < model->rowCount(); ++i)
-            if (model->index(i, 0).data(nameRole).toString() == takeName)
-                return model->index(i, 0).data(r);
-        return {};
-    }
-    QString status(const QString& take) const { return takeValue(take, "runStatus").toString(); }
     QObject* activeTake() const {
         QObject* pm = backend("mcProjectManager");
         return pm ? qvariant_cast<QObject*>(pm->property("activeTake")) : nullptr;
@@ -139,8 +127,7 @@ private:
         line(QStringLiteral("OK clicked ") + what);
     }
     void selectTake(const QString& name) {
-        QQuickItem* row = findItem(root(), QStringLiteral("takeRow_") + name);
-        click(findItem(row, QStringLiteral("durationLabel")), QStringLiteral("take ") + name);
+        click(rowItem(name, "durationLabel"), QStringLiteral("take ") + name);
     }
     // Types a value into a spin box as a user does: click into it, select all, type, Return.
     void typeInto(QQuickItem* spinBox, const QString& text, const QString& what) {

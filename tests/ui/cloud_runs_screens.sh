@@ -7,25 +7,11 @@
 # outputs made here with the stand-in engine's writers: calibration and timing pickles, a GLB animation
 # in a zip. The log must hold no pre-signed address.
 # Usage: cloud_runs_screens.sh <app> <driver.so> <fakecloud> <browser.sh> <standin python dir> [shots]
-set -euo pipefail
-source "$(dirname "$0")/../support/qml_log_check.sh"
-app="$1"; driver="$2"; fakecloud="$3"; browser="$4"; standin="$5"; shots="${6:-}"
-work=$(mktemp -d)
-cloud_pid=
-trap '[ -n "$cloud_pid" ] && kill "$cloud_pid" 2>/dev/null; [ -n "${VORN_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TMPDIR" "$work/tls" "$work/marks" "$work/videos" \
-    "$work/outputs/volume" "$work/outputs/job"
-[ -n "$shots" ] || shots="$work/shots"
-mkdir -p "$shots"
-unset QT_QPA_PLATFORM
-
-videos=()
-for name in calib_cam01 calib_cam02 walk_cam01 walk_cam02; do
-    v="$work/videos/$name.mp4"
-    ffmpeg -loglevel error -f lavfi -i "testsrc=size=640x360:rate=30" -t 4 -pix_fmt yuv420p "$v"
-    videos+=("$v")
-done
+source "$(dirname "$0")/cloud_common.sh"
+app="$1"; driver="$2"; fakecloud="$3"; browser="$4"; standin="$5"
+cloud_work "${6:-}"
+mkdir -p "$work/outputs/volume" "$work/outputs/job"
+cloud_videos 4 calib_cam01 calib_cam02 walk_cam01 walk_cam02
 ffmpeg -loglevel error -f lavfi -i "testsrc=size=320x180:rate=30" -t 2 -pix_fmt yuv420p "$work/outputs/job/mp4.mp4"
 
 # The outputs of a finished volume and job, as the cloud lists them (file name = output key).
@@ -51,32 +37,13 @@ with zipfile.ZipFile(out / "job" / "ALL_GLB.zip", "w") as z:
 anim.unlink()
 PY
 
-"$fakecloud" --tls "$work/tls" --run-seconds 4 --outputs-dir "$work/outputs" >"$work/cloud.out" 2>&1 &
-cloud_pid=$!
-for _ in $(seq 1 100); do grep -q '^base:' "$work/cloud.out" && break; sleep 0.1; done
-base=$(sed -n 's/^base: //p' "$work/cloud.out")
-ca=$(sed -n 's/^authority: //p' "$work/cloud.out")
-[ -n "$base" ] || { cat "$work/cloud.out"; exit 1; }
-printf '[cloud]\ntestCloudUrl=%s\ntestCloudAuthority=%s\njobPollWaitMs=500\n' "$base" "$ca" >"$work/settings.ini"
-
-export IS_TEST_API=1 BROWSER="$browser" VORN_FAKE_BROWSER_CA="$ca" VORN_FAKE_BROWSER_DELAY=1
-export VORN_FAKE_BROWSER_LOG="$work/browser.log"
-export VORN_SMOKE_SCENARIO=cloud-runs VORN_SMOKE_REPORT="$work/report" VORN_SMOKE_SHOTS="$shots"
-export VORN_DEMO_MARKS="$work/marks" VORN_DEMO_VIDEOS=$(IFS=:; echo "${videos[*]}")
-export APP="$app" DRIVER="$driver" WORK="$work" SHOTS="$shots"
+cloud_start "$fakecloud" $'jobPollWaitMs=500\n' --run-seconds 4 --outputs-dir "$work/outputs"
+cloud_app_env cloud-runs "$browser" 1
 
 rc=0
 timeout 400 xvfb-run -a -s "-screen 0 1920x1080x24" bash <<'INNER' || rc=$?
-set -euo pipefail
-shot() { xwd -root | convert xwd:- "$SHOTS/$1"; }
-wait_for() { for _ in $(seq 1 "$2"); do [ -e "$1" ] && return 0; sleep 0.2; done; return 1; }
-env LD_PRELOAD="$DRIVER" "$APP" -s "$WORK/settings.ini" >"$WORK/app.out" 2>&1 &
-pid=$!
-wait_for "$WORK/marks/hover-signed-out" 300 || { shot no_project.png; echo "the takes were not made"; kill $pid; exit 1; }
-sleep 1
-win=$(xdotool search --name "Vorn Pro" | head -1)
-xdotool windowactivate --sync "$win" 2>/dev/null || true
-eval "$(xdotool getwindowgeometry --shell "$win")"
+source "$CLOUD_COMMON"
+app_start hover-signed-out "the takes were not made" no_project.png
 at() { local xy; xy=$(cat "$WORK/marks/$1"); echo "$((X + ${xy% *})) $((Y + ${xy#* }))"; }
 # Signed out: the button is off and its tool tip says why.
 read -r px py <<<"$(at process_xy)"
@@ -100,11 +67,6 @@ rc=0; wait $pid || rc=$?
 echo "application exit status: $rc"
 [ "$rc" -eq 0 ]
 INNER
-echo "== report"; cat "$work/report" 2>/dev/null || echo "(no report)"
-cp "$work/app.out" "$shots/app.log" 2>/dev/null || true
-errors=$(qml_script_errors "$work/app.out")
-if [ -n "$errors" ]; then echo "QML script errors:"; echo "$errors"; exit 1; fi
+cloud_report
 if grep -q 'X-Signature' "$work/app.out"; then echo "a pre-signed address reached the log"; exit 1; fi
-if [ "$rc" -ne 0 ] || ! grep -q '^DONE$' "$work/report" 2>/dev/null || grep -q '^FAIL' "$work/report"; then
-    echo "-- application output:"; tail -n 80 "$work/app.out"; exit 1
-fi
+cloud_verdict "$rc" 80

@@ -48,7 +48,7 @@ scenario() {
         >"$base/app.out" 2>&1 || rc=$?
     echo "== $name (exit status $rc)"
     cat "$report" 2>/dev/null || echo "(no report)"
-    if [ "$rc" -ne 0 ] || ! grep -q '^DONE$' "$report" 2>/dev/null || grep -q '^FAIL' "$report"; then
+    if [ "$rc" -ne 0 ] || ! report_passed "$report"; then
         echo "-- application output:"; tail -n 80 "$base/app.out"
         for log in "$base"/home/vornia/projects/Demo/takes/calibration/run*/log/*.log; do
             [ -f "$log" ] && { echo "-- $log"; tail -n 40 "$log"; }

@@ -30,7 +30,7 @@ VORN_SMOKE_SCENARIO=playback VORN_SMOKE_REPORT="$report" VORN_SMOKE_SHOTS="$shot
     >"$work/app.out" 2>&1 || rc=$?
 echo "== playback (exit status $rc)"
 cat "$report" 2>/dev/null || echo "(no report)"
-if [ "$rc" -ne 0 ] || ! grep -q '^DONE$' "$report" 2>/dev/null || grep -q '^FAIL' "$report"; then
+if [ "$rc" -ne 0 ] || ! report_passed "$report"; then
     echo "-- application output:"; tail -n 80 "$work/app.out"
     echo "-- decoder log:"; tail -n 30 "$HOME"/vornia/projects/.logs/vorn_desktop_decode_*.log || true
     exit 1

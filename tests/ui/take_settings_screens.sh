@@ -32,7 +32,7 @@ run_scenario() {
         >"$work/$scenario.out" 2>&1 || rc=$?
     echo "== $scenario (exit status $rc)"
     cat "$report" 2>/dev/null || echo "(no report)"
-    if [ "$rc" -ne 0 ] || ! grep -q '^DONE$' "$report" 2>/dev/null || grep -q '^FAIL' "$report"; then
+    if [ "$rc" -ne 0 ] || ! report_passed "$report"; then
         echo "-- application output:"; tail -n 80 "$work/$scenario.out"
         exit 1
     fi

@@ -17,13 +17,11 @@ from pathlib import Path
 
 import numpy as np
 
-import zoroz_settings
+from zoroz_base.common.settings import OperationError, as_number, get_setting, int_setting, path_of
 
 from . import associate, files, geometry, pose, profile, sync
 
 log = logging.getLogger("zoroz_base.openengine")
-
-PLACEHOLDER = "~/ROZ_projects"
 
 # Codes of the operations' error tables that the open engine names on failure.
 NO_PERSON_CALIB = "VN_060_036_0002"
@@ -34,63 +32,6 @@ CALIB_CODES = {"CALIB_NOT_CONVERGED": "VN_060_003_0004", "IDENTICAL_VIEWS": "VN_
                "TOO_FEW_POINTS": "VN_060_003_0003", "NO_PERSON": "VN_060_003_0003"}
 # The motion step's own table has only its default entry.
 MOTION_CODES = {}
-
-
-class OperationError(RuntimeError):
-    def __init__(self, message, code=""):
-        super().__init__(message)
-        self.code = code
-
-
-class Context:
-    def __init__(self, settings_path, ops_cfg):
-        self.settings_path = Path(settings_path)
-        self.ops_cfg = ops_cfg
-        self.progress = lambda percent: None
-
-    def config(self, op):
-        cls = zoroz_settings.settings_classes().get(op)
-        base = cls.construct().to_dict() if cls else {}
-        given = self.ops_cfg.get(op) or {}
-        if not isinstance(given, dict):
-            raise OperationError(f"ops_cfg.{op} must be a mapping")
-        return zoroz_settings._merge(base, given)
-
-
-def _get(cfg, *keys):
-    value = cfg
-    for key in keys:
-        if not isinstance(value, dict) or key not in value:
-            raise OperationError("missing setting " + ".".join(keys))
-        value = value[key]
-    return value
-
-
-def path_of(cfg, *keys, optional=False):
-    value = _get(cfg, *keys)
-    if value is None and optional:
-        return None
-    if not isinstance(value, str) or not value:
-        raise OperationError(f"setting {'.'.join(keys)} must be a path, not {value!r}")
-    if PLACEHOLDER in value:
-        raise OperationError(f"setting {'.'.join(keys)} still holds the run-folder placeholder: {value}")
-    path = Path(value)
-    if not path.is_absolute():
-        raise OperationError(f"setting {'.'.join(keys)} must be an absolute path: {value}")
-    return path
-
-
-def _number(value, name):
-    if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise OperationError(f"setting {name} must be a number, not {value!r}")
-    return float(value)
-
-
-def _int_setting(cfg, key, minimum):
-    value = _get(cfg, key)
-    if isinstance(value, bool) or not isinstance(value, int) or value < minimum:
-        raise OperationError(f"setting {key} must be an integer >= {minimum}, not {value!r}")
-    return value
 
 
 def _videos(cfg):
@@ -134,9 +75,9 @@ def _timing_of(ctx, cfg_timing=None):
 
 
 def _window(cfg_sync):
-    start = _number(cfg_sync.get("action_start_time", 0.0) or 0.0, "action_start_time")
+    start = as_number(cfg_sync.get("action_start_time", 0.0) or 0.0, "action_start_time")
     end = cfg_sync.get("action_end_time", "")
-    end = _number(end, "action_end_time") if end not in ("", None) else None
+    end = as_number(end, "action_end_time") if end not in ("", None) else None
     return max(start, 0.0), end if end is not None and end > start else None
 
 
@@ -153,7 +94,7 @@ def op_sync(ctx, cfg):
     cams = _videos(cfg)
     out_dir = path_of(cfg, "outputs", "out_dir")
     start, end = _window(cfg)
-    search = _get(cfg, "search_win")
+    search = get_setting(cfg, "search_win")
     if not isinstance(search, list) or len(search) != 2 or not all(
             isinstance(v, (int, float)) and not isinstance(v, bool) for v in search):
         raise OperationError(f"setting search_win must be a list of two numbers, not {search!r}")
@@ -227,7 +168,7 @@ def _run_keypoints(ctx, cams, out_dir, max_people, fps=0.0, boxes=None):
 def op_tracking_calib(ctx, cfg):
     cams = _videos(cfg)
     out_dir = path_of(cfg, "outputs", "out_dir")
-    step = _get(cfg, "CalibCppParams", "FrameStep")
+    step = get_setting(cfg, "CalibCppParams", "FrameStep")
     if isinstance(step, bool) or not isinstance(step, int) or step < 1:
         raise OperationError(f"setting CalibCppParams.FrameStep must be a positive integer, not {step!r}")
     fps = probe(next(iter(cams.values())))[2] / step
@@ -237,7 +178,7 @@ def op_tracking_calib(ctx, cfg):
 
 
 def _intrinsics(cfg, cams):
-    intrinsics = _get(cfg, "cam_intrinsics")
+    intrinsics = get_setting(cfg, "cam_intrinsics")
     if not isinstance(intrinsics, dict) or not intrinsics:
         raise OperationError("setting cam_intrinsics must map each camera id to its 3x3 K")
     if len(intrinsics) != len(cams):
@@ -260,7 +201,7 @@ def _intrinsics(cfg, cams):
 
 def op_calibrate(ctx, cfg):
     cams = _videos(cfg)
-    height = _number(cfg.get("subject_height"), "subject_height")
+    height = as_number(cfg.get("subject_height"), "subject_height")
     if not 0.5 <= height <= 2.6:
         raise OperationError(f"setting subject_height must be 0.5..2.6 m, not {height}")
     intr = _intrinsics(cfg, cams)
@@ -336,7 +277,7 @@ def _prior_boxes(prior_dir, cams, fps):
 
 def op_zoroz(ctx, cfg):
     cams = _videos(cfg)
-    actors = _int_setting(cfg, "max_actor_number", 1)
+    actors = int_setting(cfg, "max_actor_number", 1)
     timing = _timing_of(ctx, path_of(cfg, "inputs", "timing_file"))
     if timing is None:
         raise OperationError("timing file not found (OpsSyncMultiviewVideos writes it)")

@@ -8,34 +8,18 @@ the operation that failed, with the error code of that operation's table that sa
 import logging
 import threading
 
-import yaml
-
+from zoroz_base.common.settings import Context, load_settings
 from zoroz_base.operations.ops_base import PipelineProgress, State
-from zoroz_base.openengine import files, ops
+from zoroz_base.openengine import ops
 
 log = logging.getLogger("zoroz_base.execution")
-
-MAX_SETTINGS_BYTES = 16 * 1024 * 1024
-
-
-def _load_settings(settings_path):
-    doc = yaml.safe_load(files.read_regular(settings_path, MAX_SETTINGS_BYTES).decode("utf-8"))
-    if not isinstance(doc, dict) or not isinstance(doc.get("ops"), dict):
-        raise ValueError(f"{settings_path}: an engine settings file needs an 'ops' mapping")
-    ops_cfg = doc.get("ops_cfg") or {}
-    if not isinstance(ops_cfg, dict):
-        raise ValueError(f"{settings_path}: 'ops_cfg' must be a mapping")
-    for name, on in doc["ops"].items():
-        if not isinstance(on, bool):
-            raise ValueError(f"{settings_path}: ops.{name} must be true or false, not {on!r}")
-    return doc["ops"], ops_cfg
 
 
 def execute_yaml_pipeline(settings_path, progress_callback=None):
     report = progress_callback or (lambda progress: None)
-    switches, ops_cfg = _load_settings(settings_path)
+    switches, ops_cfg = load_settings(settings_path)
     chosen = [name for name, on in switches.items() if on]
-    ctx = ops.Context(settings_path, ops_cfg)
+    ctx = Context(settings_path, ops_cfg)
     log.info("pipeline %s: %d operations on: %s", settings_path, len(chosen), ", ".join(chosen))
     current = ""
     for index, name in enumerate(chosen):

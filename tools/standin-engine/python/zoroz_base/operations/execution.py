@@ -16,33 +16,18 @@ import logging
 import os
 import time
 
-import yaml
-
+from zoroz_base.common.settings import Context, load_settings
 from zoroz_base.operations.ops_base import PipelineProgress, State
 from zoroz_base.standin import ops, worker
 
 log = logging.getLogger("zoroz_base.execution")
 
 
-def _load_settings(settings_path):
-    with open(settings_path, "r", encoding="utf-8") as f:
-        doc = yaml.safe_load(f)
-    if not isinstance(doc, dict) or not isinstance(doc.get("ops"), dict):
-        raise ValueError(f"{settings_path}: an engine settings file needs an 'ops' mapping")
-    ops_cfg = doc.get("ops_cfg") or {}
-    if not isinstance(ops_cfg, dict):
-        raise ValueError(f"{settings_path}: 'ops_cfg' must be a mapping")
-    for name, on in doc["ops"].items():
-        if not isinstance(on, bool):
-            raise ValueError(f"{settings_path}: ops.{name} must be true or false, not {on!r}")
-    return doc["ops"], ops_cfg
-
-
 def execute_yaml_pipeline(settings_path, progress_callback=None):
     report = progress_callback or (lambda progress: None)
-    switches, ops_cfg = _load_settings(settings_path)
+    switches, ops_cfg = load_settings(settings_path)
     chosen = [name for name, on in switches.items() if on]
-    ctx = ops.Context(settings_path, ops_cfg)
+    ctx = Context(settings_path, ops_cfg)
     delay = int(os.environ.get("VORN_STANDIN_ENGINE_DELAY_MS", "0") or "0") / 1000.0
     fail_at = os.environ.get("VORN_STANDIN_ENGINE_FAIL_AT", "")
     raise_at = os.environ.get("VORN_STANDIN_ENGINE_RAISE_AT", "")

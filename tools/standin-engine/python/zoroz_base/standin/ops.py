@@ -11,65 +11,15 @@ import math
 import os
 import shutil
 import subprocess
-from pathlib import Path
 
 import numpy as np
 
-import zoroz_settings
+from zoroz_base.common import calibration
+from zoroz_base.common.settings import OperationError, as_number, get_setting, int_setting, path_of
 
 from . import avi, files, glb
 
 log = logging.getLogger("zoroz_base.standin")
-
-PLACEHOLDER = "~/ROZ_projects"
-
-
-class OperationError(RuntimeError):
-    pass
-
-
-class Context:
-    def __init__(self, settings_path, ops_cfg):
-        self.settings_path = Path(settings_path)
-        self.ops_cfg = ops_cfg
-
-    def config(self, op):
-        cls = zoroz_settings.settings_classes().get(op)
-        base = cls.construct().to_dict() if cls else {}
-        given = self.ops_cfg.get(op) or {}
-        if not isinstance(given, dict):
-            raise OperationError(f"ops_cfg.{op} must be a mapping")
-        return zoroz_settings._merge(base, given)
-
-
-def _get(cfg, *keys):
-    value = cfg
-    for key in keys:
-        if not isinstance(value, dict) or key not in value:
-            raise OperationError("missing setting " + ".".join(keys))
-        value = value[key]
-    return value
-
-
-def path_of(cfg, *keys, optional=False):
-    value = _get(cfg, *keys)
-    if value is None and optional:
-        return None
-    if not isinstance(value, str) or not value:
-        raise OperationError(f"setting {'.'.join(keys)} must be a path, not {value!r}")
-    if PLACEHOLDER in value:
-        raise OperationError(f"setting {'.'.join(keys)} still holds the run-folder placeholder: {value}")
-    path = Path(value)
-    if not path.is_absolute():
-        raise OperationError(f"setting {'.'.join(keys)} must be an absolute path: {value}")
-    return path
-
-
-def _int_setting(cfg, key, minimum):
-    value = _get(cfg, key)
-    if isinstance(value, bool) or not isinstance(value, int) or value < minimum:
-        raise OperationError(f"setting {key} must be an integer >= {minimum}, not {value!r}")
-    return value
 
 
 def _probe_seconds(video):
@@ -79,12 +29,6 @@ def _probe_seconds(video):
         return float(done.stdout.strip())
     except (OSError, ValueError, subprocess.SubprocessError):
         return 0.0
-
-
-def _number(value, name):
-    if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise OperationError(f"setting {name} must be a number, not {value!r}")
-    return float(value)
 
 
 # --- shared inputs -------------------------------------------------------------------------------
@@ -98,23 +42,7 @@ def read_timing(path):
 
 def read_calibration(path):
     """K, Rt and image size of one engine calibration file, accepting every form the engine writes."""
-    data = files.read_pickle(path)
-    if not isinstance(data, dict) or "K" not in data:
-        raise OperationError(f"calibration file without K: {path}")
-    k = np.asarray(data["K"], dtype=np.float64).reshape(3, 3)
-    if "Rt" in data:
-        rt = np.asarray(data["Rt"], dtype=np.float64).reshape(3, 4)
-    elif "R" in data and "t" in data:
-        rt = np.hstack([np.asarray(data["R"], dtype=np.float64).reshape(3, 3),
-                        np.asarray(data["t"], dtype=np.float64).reshape(3, 1)])
-    else:
-        raise OperationError(f"calibration file without extrinsics (Rt or R and t): {path}")
-    if "imgWidth" in data and "imgHeight" in data and int(data["imgWidth"]) > 0:
-        size = (int(data["imgWidth"]), int(data["imgHeight"]))
-    elif "frame" in data:
-        size = (int(np.shape(data["frame"])[1]), int(np.shape(data["frame"])[0]))
-    else:
-        size = (int(round(2 * k[0, 2])), int(round(2 * k[1, 2])))
+    _, k, rt, size = calibration.read_calibration(path, OperationError)
     return k, rt, size
 
 
@@ -152,14 +80,14 @@ def op_input_videos(ctx, cfg):
 def op_sync(ctx, cfg):
     cams = files.camera_videos(path_of(cfg, "inputs", "videos_dir"))
     out_dir = path_of(cfg, "outputs", "out_dir")
-    start = _number(cfg.get("action_start_time", 0.0) or 0.0, "action_start_time")
+    start = as_number(cfg.get("action_start_time", 0.0) or 0.0, "action_start_time")
     end = cfg.get("action_end_time", "")
-    if end not in ("", None) and _number(end, "action_end_time") > start:
+    if end not in ("", None) and as_number(end, "action_end_time") > start:
         duration_ms = int(round((float(end) - start) * 1000))
     else:
         seconds = _probe_seconds(next(iter(cams.values()))) - start
         duration_ms = int(round(seconds * 1000)) if seconds > 0 else 5000
-    search = _get(cfg, "search_win")
+    search = get_setting(cfg, "search_win")
     if not isinstance(search, list) or len(search) != 2:
         raise OperationError(f"setting search_win must be a list of two numbers, not {search!r}")
     delays = {cam: np.int64((i * 17) % 50) for i, cam in enumerate(cams)}
@@ -181,7 +109,7 @@ def op_sync(ctx, cfg):
 
 def op_tracking_calib(ctx, cfg):
     cams = files.camera_videos(path_of(cfg, "inputs", "videos_dir"))
-    bs = _get(cfg, "CalibCppParams", "PoseModelMaxBs")
+    bs = get_setting(cfg, "CalibCppParams", "PoseModelMaxBs")
     if isinstance(bs, bool) or not isinstance(bs, int) or (bs != -1 and bs < 1):
         raise OperationError(f"setting CalibCppParams.PoseModelMaxBs must be -1 or positive, not {bs!r}")
     out_dir = path_of(cfg, "outputs", "out_dir")
@@ -209,7 +137,7 @@ def _valid_camera_name(name):
 
 def op_calibrate(ctx, cfg):
     cams = files.camera_videos(path_of(cfg, "inputs", "videos_dir"))
-    intrinsics = _get(cfg, "cam_intrinsics")
+    intrinsics = get_setting(cfg, "cam_intrinsics")
     if not isinstance(intrinsics, dict) or not intrinsics:
         raise OperationError("setting cam_intrinsics must map each camera id to its 3x3 K")
     if len(intrinsics) != len(cams):
@@ -217,7 +145,7 @@ def op_calibrate(ctx, cfg):
     area = cfg.get("capture_area_type")
     if area not in ("normal", "large"):
         raise OperationError(f"setting capture_area_type must be normal or large, not {area!r}")
-    height = _number(cfg.get("subject_height"), "subject_height")
+    height = as_number(cfg.get("subject_height"), "subject_height")
     if height <= 0:
         raise OperationError("setting subject_height must be positive")
     ks = {}
@@ -279,7 +207,7 @@ def op_report_calib(ctx, cfg):
 
 def op_mdc_tracking(ctx, cfg):
     files.camera_videos(path_of(cfg, "inputs", "videos_dir"))
-    _int_setting(cfg, "max_people", 1)
+    int_setting(cfg, "max_people", 1)
 
 
 _COCO_JOINTS = 17
@@ -287,8 +215,8 @@ _COCO_JOINTS = 17
 
 def op_zoroz(ctx, cfg):
     cams = files.camera_videos(path_of(cfg, "inputs", "videos_dir"))
-    actors = _int_setting(cfg, "max_actor_number", 1)
-    bs = _get(cfg, "ZorozCppParams", "PoseModelMaxBs")
+    actors = int_setting(cfg, "max_actor_number", 1)
+    bs = get_setting(cfg, "ZorozCppParams", "PoseModelMaxBs")
     if isinstance(bs, bool) or not isinstance(bs, int) or (bs != -1 and bs < 1):
         raise OperationError(f"setting ZorozCppParams.PoseModelMaxBs must be -1 or positive, not {bs!r}")
     calib_dir = path_of(cfg, "inputs", "calib_dir")
@@ -409,7 +337,7 @@ def op_animation_exports(ctx, cfg):
 
 def op_visualization(ctx, cfg):
     cams = files.camera_videos(path_of(cfg, "inputs", "videos_dir"))
-    seconds = _number(cfg.get("seconds", 1.0), "seconds")
+    seconds = as_number(cfg.get("seconds", 1.0), "seconds")
     out_dir = path_of(cfg, "outputs", "out_dir")
     for i, cam in enumerate(cams):
         avi.write_camera_video(out_dir / f"{cam}_viz.avi", i, seconds=min(max(seconds, 0.2), 5.0))
