@@ -77,12 +77,7 @@ private:
     }
 
     void plan() {
-        step(
-            QStringLiteral("launch dialog"), [this] { return isOpen("launchProjectDialog"); },
-            [this] { call(obj("launchProjectDialog"), "chooseProject", QStringLiteral("EditDemo")); });
-        step(
-            QStringLiteral("driver warning"), [this] { return isOpen("globalWarningDialog"); },
-            [this] { QMetaObject::invokeMethod(obj("globalWarningDialog"), "close"); });
+        openRecentProject(QStringLiteral("EditDemo"));
         step(
             QStringLiteral("three take rows, two with Edit"),
             [this] {

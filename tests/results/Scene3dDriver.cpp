@@ -280,15 +280,7 @@ private:
     }
 
     void plan() {
-        step(
-            QStringLiteral("launch dialog"), [this] { return isOpen("launchProjectDialog"); },
-            [this] { call(obj("launchProjectDialog"), "chooseProject", QStringLiteral("Demo")); }, 60000);
-        step(
-            QStringLiteral("project open"),
-            [this] { return title() == projectTitle(QStringLiteral("Demo")); }, [] {});
-        step(
-            QStringLiteral("driver warning"), [this] { return isOpen("globalWarningDialog"); },
-            [this] { QMetaObject::invokeMethod(obj("globalWarningDialog"), "close"); });
+        openRecentProject(QStringLiteral("Demo"));
         step(
             QStringLiteral("calibrated cameras in the scene"),
             [this] {

@@ -140,6 +140,14 @@ protected:
         return o ? o->property(property) : QVariant();
     }
     bool isOpen(const char* dialog) const { return prop(dialog, "opened").toBool(); }
+    // No dialog is on screen (also none fading out, whose overlay would take the click).
+    bool noDialog() const {
+        for (const char* d :
+             {"globalWarningDialog", "globalYesNoDialog", "launchProjectDialog", "closingDialog"})
+            if (prop(d, "visible").toBool())
+                return false;
+        return true;
+    }
     QVariant call(QObject* o, const char* function, const QVariant& arg = QVariant()) {
         QVariant result;
         if (!o)
@@ -199,6 +207,18 @@ protected:
     void step(const QString& name, std::function<bool()> ready, std::function<void()> act,
               int timeoutMs = 20000) {
         m_steps.push_back({name, std::move(ready), std::move(act), timeoutMs});
+    }
+    // The steps that open the project `name` from the launch dialog's list of recent projects and close
+    // the driver warning a local project shows on a machine without a working NVIDIA driver.
+    void openRecentProject(const QString& name) {
+        step(
+            QStringLiteral("launch dialog"), [this] { return isOpen("launchProjectDialog"); },
+            [this, name] { call(obj("launchProjectDialog"), "chooseProject", name); }, 60000);
+        step(
+            QStringLiteral("project open"), [this, name] { return title() == projectTitle(name); }, [] {});
+        step(
+            QStringLiteral("driver warning"), [this] { return isOpen("globalWarningDialog"); },
+            [this] { QMetaObject::invokeMethod(obj("globalWarningDialog"), "close"); });
     }
 
     // --- the back ends and their models, as QML sees them ---------------------------------------

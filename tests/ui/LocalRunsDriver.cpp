@@ -50,14 +50,6 @@ private:
     }
 
     QQuickItem* item(const char* name) const { return qobject_cast<QQuickItem*>(obj(name)); }
-    // No dialog is on screen (also none fading out, whose overlay would take the click).
-    bool noDialog() const {
-        for (const char* d :
-             {"globalWarningDialog", "globalYesNoDialog", "launchProjectDialog", "closingDialog"})
-            if (prop(d, "visible").toBool())
-                return false;
-        return true;
-    }
     bool clickable(QQuickItem* i) const {
         return noDialog() && i && i->isVisible() && i->isEnabled() && i->width() > 0;
     }
@@ -119,20 +111,8 @@ private:
         return out;
     }
 
-    void openDemo() {
-        step(
-            QStringLiteral("launch dialog"), [this] { return isOpen("launchProjectDialog"); },
-            [this] { call(obj("launchProjectDialog"), "chooseProject", QStringLiteral("Demo")); }, 60000);
-        step(
-            QStringLiteral("project open"),
-            [this] { return title() == projectTitle(QStringLiteral("Demo")); }, [] {});
-        step(
-            QStringLiteral("driver warning"), [this] { return isOpen("globalWarningDialog"); },
-            [this] { QMetaObject::invokeMethod(obj("globalWarningDialog"), "close"); });
-    }
-
     void planProcess() {
-        openDemo();
+        openRecentProject(QStringLiteral("Demo"));
         // The generation ran at the start; local processing is available once it has ended well.
         step(
             QStringLiteral("local processing available"),
@@ -246,7 +226,7 @@ private:
     }
 
     void planReopen() {
-        openDemo();
+        openRecentProject(QStringLiteral("Demo"));
         step(
             QStringLiteral("rows"),
             [this] { return !isOpen("globalWarningDialog") && !status("jump").isEmpty(); },
@@ -335,7 +315,7 @@ private:
     // The open engine on the calibration take, started from its row as a user would: the run ends
     // "Failed" with the engine's own code and text on the row, and no calibration becomes active.
     void planOpenEngineFailure(const QString& code, const QString& text, const QString& shotName) {
-        openDemo();
+        openRecentProject(QStringLiteral("Demo"));
         step(
             QStringLiteral("local processing available"),
             [this] {

@@ -71,13 +71,6 @@ private:
         QQuickItem* p = inPane({QString::fromLatin1(name)});
         return p && p->isVisible() && p->width() > 0;
     }
-    bool noDialog() const {
-        for (const char* d :
-             {"globalWarningDialog", "globalYesNoDialog", "launchProjectDialog", "closingDialog"})
-            if (prop(d, "visible").toBool())
-                return false;
-        return true;
-    }
     static bool usable(QQuickItem* i) { return i && i->isVisible() && i->isEnabled() && i->width() > 0; }
 
     // The first visible item, under `from`, whose text is `text` (popup entries have no names).
@@ -293,15 +286,7 @@ private:
     }
 
     void openDemo() {
-        step(
-            QStringLiteral("launch dialog"), [this] { return isOpen("launchProjectDialog"); },
-            [this] { call(obj("launchProjectDialog"), "chooseProject", QStringLiteral("Demo")); }, 60000);
-        step(
-            QStringLiteral("project open"),
-            [this] { return title() == projectTitle(QStringLiteral("Demo")); }, [] {});
-        step(
-            QStringLiteral("driver warning"), [this] { return isOpen("globalWarningDialog"); },
-            [this] { QMetaObject::invokeMethod(obj("globalWarningDialog"), "close"); });
+        openRecentProject(QStringLiteral("Demo"));
         step(
             QStringLiteral("no dialog"), [this] { return noDialog() && !status("jump").isNull(); }, [] {});
     }
