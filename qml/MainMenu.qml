@@ -161,9 +161,7 @@ MenuBar {
         id: recentOpenTimer
         property string projectName
         interval: 200
-        onTriggered: {
-            if (typeof mcAppManager.openProject === "function")
-                mcAppManager.openProject(projectName)
-        }
+        onTriggered: appWindow.openProjectOrWarn(() => mcAppManager.openProject(projectName),
+                                                 "Failed to open project " + projectName)
     }
 }

@@ -131,10 +131,10 @@ Dialog {
         id: openTimer
         property string projectId
         interval: 200
-        onTriggered: {
-            if (typeof mcAppManager.openProject === "function")
-                mcAppManager.openProject(projectId)
-        }
+        // A project that does not open (gone or changed since the list was read) brings the list back
+        // under the warning that says why.
+        onTriggered: appWindow.openProjectOrWarn(() => mcAppManager.openProject(projectId),
+                                                 "Failed to open project " + projectId, () => root.open())
     }
 
     FolderDialog {
@@ -143,12 +143,8 @@ Dialog {
         currentFolder: "file://"
         onAccepted: {
             const folder = String(folderDialog.selectedFolder)
-            const ok = typeof mcAppManager.openProjectFromPath === "function"
-                    && mcAppManager.openProjectFromPath(Strings.urlToPath(folder))
-            if (!ok) {
-                root.open()
-                globalWarningDialog.openWithMessage("Failed to open project from path: " + folder)
-            }
+            appWindow.openProjectOrWarn(() => mcAppManager.openProjectFromPath(Strings.urlToPath(folder)),
+                                        "Failed to open project from path: " + folder, () => root.open())
         }
         onRejected: root.open()
     }

@@ -10,18 +10,8 @@ FolderDialog {
     title: "Please choose a project folder"
 
     onAccepted: {
-        if (typeof mcAppManager.openProjectFromPath !== "function")
-            return
         const folder = String(root.selectedFolder)
-        let reason = ""
-        const noteReason = message => {
-            if (reason === "")
-                reason = String(message)
-        }
-        mcAppManager.projectOpenFailed.connect(noteReason)
-        const opened = mcAppManager.openProjectFromPath(Strings.urlToPath(folder))
-        mcAppManager.projectOpenFailed.disconnect(noteReason)
-        if (!opened)
-            globalWarningDialog.openWithMessage(reason !== "" ? reason : "Failed to open project from path: " + folder)
+        appWindow.openProjectOrWarn(() => mcAppManager.openProjectFromPath(Strings.urlToPath(folder)),
+                                    "Failed to open project from path: " + folder)
     }
 }

@@ -9,6 +9,7 @@
 // for screenshots (optional).
 #include "WindowDriver.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTest>
@@ -139,11 +140,36 @@ private:
             });
         pause(600);
         step(
+            QStringLiteral("shot"), [] { return true; }, [this] { shot(QStringLiteral("launch_dialog.png")); });
+        // A listed project whose folder is gone by the time it is chosen: the warning says so and the
+        // list is back under it.
+        step(
+            QStringLiteral("a listed project chosen after its folder went"), [] { return true; },
+            [this] {
+                moveProjectAway(QStringLiteral("Second_Take-2"));
+                call(obj("launchProjectDialog"), "chooseProject", QStringLiteral("Second_Take-2"));
+            });
+        step(
+            QStringLiteral("warning of the missing project"),
+            [this] { return isOpen("globalWarningDialog") && prop("launchProjectDialog", "visible").toBool(); },
+            [this] {
+                check(warningText() == QLatin1String("Project Second_Take-2 not found"),
+                      QStringLiteral("warning: '%1'").arg(warningText()));
+                check(!title().contains(QLatin1String("Second_Take-2")),
+                      QStringLiteral("no project opened: '%1'").arg(title()));
+            });
+        pause(600);
+        step(
             QStringLiteral("shot"), [] { return true; },
             [this] {
-                shot(QStringLiteral("launch_dialog.png"));
-                call(obj("launchProjectDialog"), "chooseProject", QStringLiteral("SmokeProject"));
+                shot(QStringLiteral("launch_dialog_project_missing.png"));
+                QMetaObject::invokeMethod(obj("globalWarningDialog"), "close");
+                moveProjectBack(QStringLiteral("Second_Take-2"));
             });
+        step(
+            QStringLiteral("the list again"),
+            [this] { return !prop("globalWarningDialog", "visible").toBool() && isOpen("launchProjectDialog"); },
+            [this] { call(obj("launchProjectDialog"), "chooseProject", QStringLiteral("SmokeProject")); });
         step(
             QStringLiteral("recent project open (title, project header, tool bar)"),
             [this] { return projectWindowShown(QStringLiteral("SmokeProject")); },
@@ -165,8 +191,41 @@ private:
                 const QStringList names = recentNamesFromMenu();
                 check(names == QStringList{QStringLiteral("Second_Take-2")},
                       QStringLiteral("recent projects: [%1]").arg(names.join(QStringLiteral(", "))));
+                // The same from the recent projects menu, with a project open: it stays open.
+                moveProjectAway(QStringLiteral("Second_Take-2"));
+                QMetaObject::invokeMethod(obj("fileMenu"), "open");
+                QMetaObject::invokeMethod(obj("recentMenu"), "open");
+                QObject* item = obj("recent_Second_Take-2");
+                check(item, QStringLiteral("the menu lists Second_Take-2"));
+                if (item)
+                    QMetaObject::invokeMethod(item, "triggered");
             });
+        step(
+            QStringLiteral("warning of the missing project, from the menu"),
+            [this] { return isOpen("globalWarningDialog"); },
+            [this] {
+                check(warningText() == QLatin1String("Project Second_Take-2 not found"),
+                      QStringLiteral("warning: '%1'").arg(warningText()));
+                check(title() == projectTitle(QStringLiteral("SmokeProject")),
+                      QStringLiteral("the open project stays: '%1'").arg(title()));
+                QMetaObject::invokeMethod(obj("globalWarningDialog"), "close");
+                moveProjectBack(QStringLiteral("Second_Take-2"));
+            });
+        step(
+            QStringLiteral("warning closed"), [this] { return !prop("globalWarningDialog", "visible").toBool(); },
+            [] {});
         closingSteps();
+    }
+
+    // A project's folder moved out of the projects folder and back, as a user might do meanwhile.
+    static QString projectsDir() { return QDir::homePath() + QStringLiteral("/vornia/projects"); }
+    void moveProjectAway(const QString& name) {
+        check(QDir().rename(projectsDir() + QLatin1Char('/') + name, QDir::homePath() + QStringLiteral("/away_") + name),
+              QStringLiteral("project folder %1 moved away").arg(name));
+    }
+    void moveProjectBack(const QString& name) {
+        check(QDir().rename(QDir::homePath() + QStringLiteral("/away_") + name, projectsDir() + QLatin1Char('/') + name),
+              QStringLiteral("project folder %1 moved back").arg(name));
     }
 };
 
