@@ -95,27 +95,6 @@ ApplicationWindow {
         return dialog
     }
 
-    // Opens a project through `open` (a call of the app manager that answers whether the project opened)
-    // and, when it did not, says why in the window's warning: the reason the back end gave, else
-    // `fallback`; `beforeWarning`, when given, runs first (a dialog that opens again under the warning).
-    // Every way of opening a project goes through here, so none fails in silence.
-    function openProjectOrWarn(open, fallback, beforeWarning) {
-        let reason = ""
-        const noteReason = message => {
-            if (reason === "")
-                reason = String(message)
-        }
-        mcAppManager.projectOpenFailed.connect(noteReason)
-        const opened = open()
-        mcAppManager.projectOpenFailed.disconnect(noteReason)
-        if (!opened) {
-            if (beforeWarning)
-                beforeWarning()
-            globalWarningDialog.openWithMessage(reason !== "" ? reason : fallback)
-        }
-        return opened
-    }
-
     // The moment the window is up: the project dialogs take over from here, once the project back end
     // is there (openProjectDialogsAtStart).
     function startProjectSelection() {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import "ProjectOpening.js" as ProjectOpening
 
 // The window's menu bar, drawn by QML on every platform. Entries that open or create a project are
 // refused while takes are processing: switching projects under a running job would orphan it.
@@ -161,7 +162,8 @@ MenuBar {
         id: recentOpenTimer
         property string projectName
         interval: 200
-        onTriggered: appWindow.openProjectOrWarn(() => mcAppManager.openProject(projectName),
-                                                 "Failed to open project " + projectName)
+        onTriggered: ProjectOpening.openOrWarn(mcAppManager, globalWarningDialog,
+                                               () => mcAppManager.openProject(projectName),
+                                               "Failed to open project " + projectName)
     }
 }

@@ -3,6 +3,7 @@ import "Strings.js" as Strings
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Dialogs
+import "ProjectOpening.js" as ProjectOpening
 
 // The recent projects, "Open..." and "New Project...". The user has to take one of these ways in:
 // closed any other way, the dialog comes back.
@@ -133,8 +134,9 @@ Dialog {
         interval: 200
         // A project that does not open (gone or changed since the list was read) brings the list back
         // under the warning that says why.
-        onTriggered: appWindow.openProjectOrWarn(() => mcAppManager.openProject(projectId),
-                                                 "Failed to open project " + projectId, () => root.open())
+        onTriggered: ProjectOpening.openOrWarn(mcAppManager, globalWarningDialog,
+                                               () => mcAppManager.openProject(projectId),
+                                               "Failed to open project " + projectId, () => root.open())
     }
 
     FolderDialog {
@@ -143,8 +145,9 @@ Dialog {
         currentFolder: "file://"
         onAccepted: {
             const folder = String(folderDialog.selectedFolder)
-            appWindow.openProjectOrWarn(() => mcAppManager.openProjectFromPath(Strings.urlToPath(folder)),
-                                        "Failed to open project from path: " + folder, () => root.open())
+            ProjectOpening.openOrWarn(mcAppManager, globalWarningDialog,
+                                      () => mcAppManager.openProjectFromPath(Strings.urlToPath(folder)),
+                                      "Failed to open project from path: " + folder, () => root.open())
         }
         onRejected: root.open()
     }

@@ -213,14 +213,17 @@ TestWindowRoot {
             verify(!launchProjectDialog.visible)
         }
 
-        function test_rowClickClosesForGood() {
+        // The rows name projects that are not in this test's projects folder: one that is gone by the
+        // time it is chosen. The dialog closes, then comes back under the warning that says why.
+        function test_rowOfMissingProjectWarns() {
             const list = findChild(launchProjectDialog, "projectList")
             compare(list.count, 2)
             tryVerify(() => list.itemAtIndex(1) !== null)
             mouseClick(list.itemAtIndex(1))
             tryVerify(() => !launchProjectDialog.visible)
-            wait(300) // past the 200 ms delay of the opening call
-            verify(!launchProjectDialog.visible)
+            tryVerify(() => globalWarningDialog.opened)
+            compare(globalWarningDialog.message, "Project Studio_B not found")
+            verify(launchProjectDialog.visible)
         }
 
         function test_listHeight_data() {

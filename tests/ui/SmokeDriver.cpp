@@ -195,10 +195,16 @@ private:
                 moveProjectAway(QStringLiteral("Second_Take-2"));
                 QMetaObject::invokeMethod(obj("fileMenu"), "open");
                 QMetaObject::invokeMethod(obj("recentMenu"), "open");
-                QObject* item = obj("recent_Second_Take-2");
-                check(item, QStringLiteral("the menu lists Second_Take-2"));
-                if (item)
-                    QMetaObject::invokeMethod(item, "triggered");
+            });
+        step(
+            QStringLiteral("recent menu open"),
+            [this] {
+                auto* item = qobject_cast<QQuickItem*>(obj("recent_Second_Take-2"));
+                return isOpen("recentMenu") && item && item->isVisible() && item->width() > 0;
+            },
+            [this] {
+                xClick(qobject_cast<QQuickItem*>(obj("recent_Second_Take-2")),
+                       QStringLiteral("the menu item Second_Take-2"));
             });
         step(
             QStringLiteral("warning of the missing project, from the menu"),
