@@ -214,13 +214,12 @@ TestWindowRoot {
         }
 
         // The rows name projects that are not in this test's projects folder: one that is gone by the
-        // time it is chosen. The dialog closes, then comes back under the warning that says why.
+        // time it is chosen. The dialog comes back under the warning that says why.
         function test_rowOfMissingProjectWarns() {
             const list = findChild(launchProjectDialog, "projectList")
             compare(list.count, 2)
             tryVerify(() => list.itemAtIndex(1) !== null)
             mouseClick(list.itemAtIndex(1))
-            tryVerify(() => !launchProjectDialog.visible)
             tryVerify(() => globalWarningDialog.opened)
             compare(globalWarningDialog.message, "Project Studio_B not found")
             verify(launchProjectDialog.visible)

@@ -191,8 +191,8 @@ private:
                 const QStringList names = recentNamesFromMenu();
                 check(names == QStringList{QStringLiteral("Second_Take-2")},
                       QStringLiteral("recent projects: [%1]").arg(names.join(QStringLiteral(", "))));
-                // The same from the recent projects menu, with a project open: it stays open.
-                moveProjectAway(QStringLiteral("Second_Take-2"));
+                // The same from the recent projects menu, with a project open: it stays open. The menu
+                // reads the projects folder as it opens, so the folder goes once the menu is shown.
                 QMetaObject::invokeMethod(obj("fileMenu"), "open");
                 QMetaObject::invokeMethod(obj("recentMenu"), "open");
             });
@@ -203,6 +203,7 @@ private:
                 return isOpen("recentMenu") && item && item->isVisible() && item->width() > 0;
             },
             [this] {
+                moveProjectAway(QStringLiteral("Second_Take-2"));
                 xClick(qobject_cast<QQuickItem*>(obj("recent_Second_Take-2")),
                        QStringLiteral("the menu item Second_Take-2"));
             });
