@@ -19,6 +19,9 @@ class McTake;
 class McTakeRunsManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool serviceIsAvailable READ getServiceIsAvailable NOTIFY serviceIsAvailableChanged)
+    // Why the service is not available; it changes with every state of the service, also while the
+    // service stays unavailable (the same signal tells both).
+    Q_PROPERTY(QString serviceWarningMessage READ getServiceWarningMessage NOTIFY serviceIsAvailableChanged)
 
 public:
     static McTakeRunsManager* Instance();

@@ -138,6 +138,23 @@ TestWindowRoot {
             verify(!findChild(bar, "resultsPulse").pulseRunning)
         }
 
+        // The tip of the disabled button follows the service's reason, also while the service stays
+        // unavailable and only its reason changes.
+        function test_processAllTipFollowsTheService() {
+            root.gProject = root.stubProject("None", 2, "Local")
+            const bar = createTemporaryObject(toolBarComponent, root)
+            const tip = findChild(bar.processAllButton, "hoverTip")
+            qmlTestRuns.setService(false, "Checking AI model availability")
+            compare(tip.text, "Checking AI model availability")
+            verify(!bar.processAllButton.enabled)
+            qmlTestRuns.setService(false, "AI model is not ready")
+            compare(tip.text, "AI model is not ready")
+            qmlTestRuns.setService(true, "")
+            compare(tip.text, "Process all Takes")
+            verify(bar.processAllButton.enabled)
+            qmlTestRuns.restore()
+        }
+
         function test_noToolBarWithoutProject() {
             const bar = createTemporaryObject(toolBarComponent, root)
             verify(!bar.visible)

@@ -50,6 +50,31 @@ QStringList iconPathsNamedByQml() {
 
 } // namespace
 
+// Sets the state of both kinds of processing service, as the runs managers do when the generator or
+// the cloud account changes, and puts back the state they had before.
+class QmlTestRuns : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void setService(bool available, const QString& message) {
+        for (IMcTakeJobsManager* m : managers()) {
+            if (!m_saved.contains(m))
+                m_saved.insert(m, {m->getServiceIsAvailable(), m->getWarningMessage()});
+            m->setServiceIsAvailable(available, message);
+        }
+    }
+    Q_INVOKABLE void restore() {
+        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it)
+            it.key()->setServiceIsAvailable(it.value().first, it.value().second);
+        m_saved.clear();
+    }
+
+private:
+    static QList<IMcTakeJobsManager*> managers() {
+        return {McTakeRunsManager::Instance()->localManager(), McTakeRunsManager::Instance()->cloudManager()};
+    }
+    QHash<IMcTakeJobsManager*, std::pair<bool, QString>> m_saved;
+};
+
 class QmlTestSetup : public QObject {
     Q_OBJECT
 public:
@@ -85,6 +110,7 @@ public slots:
         ctx->setContextProperty(QStringLiteral("mcScene3dService"), McScene3dService::Instance());
         ctx->setContextProperty(QStringLiteral("qmlTestGlbPaths"), writeTestGlbs());
         ctx->setContextProperty(QStringLiteral("qmlIconPaths"), iconPathsNamedByQml());
+        ctx->setContextProperty(QStringLiteral("qmlTestRuns"), &m_runs);
     }
 
     void cleanupTestCase() {}
@@ -111,6 +137,7 @@ private:
     }
 
     std::unique_ptr<vorn::test::TestEnv> m_env;
+    QmlTestRuns m_runs;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_qml, QmlTestSetup)
