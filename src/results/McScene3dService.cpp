@@ -162,9 +162,14 @@ QString McScene3dService::convertGlb(const QString& glbAnimPath, const QString& 
 
 void McScene3dService::genQmlAnimationFilesFromGlb(const QString& glbAnimPath) {
     const QString balsam = m_balsamPath;
-    const QString root = m_cacheRoot.isEmpty() ? vorn::getQmlAnimationsRootDir() : m_cacheRoot;
+    const QString cacheRoot = m_cacheRoot;
     McBaseWorker::start(
-        [glbAnimPath, balsam, root]() -> QVariant { return convertGlb(glbAnimPath, balsam, root); }, this,
+        [glbAnimPath, balsam, cacheRoot]() -> QVariant {
+            // Found on the pool: a temporary folder that cannot be used ends this conversion only.
+            const QString root = cacheRoot.isEmpty() ? vorn::getQmlAnimationsRootDir() : cacheRoot;
+            return convertGlb(glbAnimPath, balsam, root);
+        },
+        this,
         [this, glbAnimPath](const QVariant& value) {
             if (value.typeId() == QMetaType::QString) {
                 emit qmlAnimationGeneratedFor(glbAnimPath, value.toString());

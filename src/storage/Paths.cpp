@@ -4,10 +4,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorn {
 
@@ -87,13 +94,53 @@ QString getTakeCloudRunDir(const QString& projectId, const QString& takeId, cons
     return ensureDir(join(getTakeCloudRunsRootDir(projectId, takeId), runId));
 }
 
+namespace {
+
+// Why `path` is not a folder that this user alone can write to; empty when it is one. A missing folder
+// is made so (0700).
+QString privateDirFault(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        if (::lstat(native.constData(), &st) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("it is a link");
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("it is not a folder");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user");
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("others can write to it");
+    return {};
+}
+
+} // namespace
+
+QString privateTempDir(const QString& name) {
+    const QString preferred = join(QDir::tempPath(), name);
+    QString fault = privateDirFault(preferred);
+    if (fault.isEmpty())
+        return preferred;
+    const QString own = preferred + QLatin1Char('-') + QString::number(::geteuid());
+    vorn::log::warning("The temporary folder {} is not used ({}): using {}", preferred, fault, own);
+    fault = privateDirFault(own);
+    if (fault.isEmpty())
+        return own;
+    throw FileSystemError("No private temporary folder: " + own.toStdString() + " cannot be used (" +
+                          fault.toStdString() + ")");
+}
+
 QString getQmlAnimationsRootDir() {
-    return ensureDir(
-        join(join(QDir::tempPath(), QStringLiteral("vornia")), QStringLiteral("qml_animations")));
+    return ensureDir(join(privateTempDir(QStringLiteral("vornia")), QStringLiteral("qml_animations")));
 }
 QString getTrtGenProgressFilePath() {
-    return join(ensureDir(join(QDir::tempPath(), QStringLiteral("trt_gen_log"))),
-                QStringLiteral("trt_gen_progress.txt"));
+    return join(privateTempDir(QStringLiteral("trt_gen_log")), QStringLiteral("trt_gen_progress.txt"));
 }
 
 QString getAppDataDir() {

@@ -31,7 +31,13 @@ QString getTakeCloudRunsRootDir(const QString& projectId, const QString& takeId)
 QString getTakeLocalRunDir(const QString& projectId, const QString& takeId, const QString& runId);
 QString getTakeCloudRunDir(const QString& projectId, const QString& takeId, const QString& runId);
 
-// System temporary folder.
+// System temporary folder. It is shared by every user of the machine, and the program loads the
+// converted animations (QML, which can hold script) from it and has the generator write its progress
+// into it: its folders are used only when this user alone can write to them.
+// privateTempDir(name): temp/<name> when it is a folder of this user that no one else can write to
+// (made 0700 when missing), else temp/<name>-<uid> under the same checks; throws FileSystemError
+// when neither can be used.
+QString privateTempDir(const QString& name);
 QString getQmlAnimationsRootDir();
 QString getTrtGenProgressFilePath(); // temp/trt_gen_log/trt_gen_progress.txt (folder created)
 

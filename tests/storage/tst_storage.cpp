@@ -14,6 +14,9 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace vorn;
 
 namespace {
@@ -32,6 +35,8 @@ class TestStorage : public QObject {
     Q_OBJECT
 private slots:
     void perUserTree();
+    void privateTempFolders_data();
+    void privateTempFolders();
     void runFolderTwiceCreatesNothingNew();
     void takeFolderIsHiddenWithoutLogging();
     void programDataBesideTheProgram();
@@ -77,6 +82,70 @@ void TestStorage::perUserTree() {
     QCOMPARE(getQmlAnimationsRootDir(), env.path("tmp") + "/vornia/qml_animations");
     QCOMPARE(QFileInfo(getTrtGenProgressFilePath()).fileName(), QString("trt_gen_progress.txt"));
     QCOMPARE(QFileInfo(getEngineAppDataDir()).dir(), QFileInfo(getAppDataDir()).dir());
+}
+
+// The temporary folder is shared by every user: what the program loads from there (converted
+// animations, which are QML) or has written there must sit in a folder only this user can write to.
+void TestStorage::privateTempFolders_data() {
+    QTest::addColumn<QString>("before"); // what stands at temp/vornia before the first use
+    QTest::addColumn<bool>("usedAsItIs");
+    QTest::addRow("missing: made private") << "missing" << true;
+    QTest::addRow("an earlier folder of this user, 0755") << "own 0755" << true;
+    QTest::addRow("a folder others can write to") << "own 0777" << false;
+    QTest::addRow("a folder of another user") << "other user" << false;
+    QTest::addRow("a link to a folder of this user") << "link" << false;
+    QTest::addRow("a file") << "file" << false;
+}
+
+void TestStorage::privateTempFolders() {
+    QFETCH(QString, before);
+    QFETCH(bool, usedAsItIs);
+    test::TestEnv env;
+    const QString tmp = env.path("tmp");
+    const QString preferred = tmp + "/vornia";
+    const QString own = preferred + "-" + QString::number(::geteuid());
+    const QByteArray native = QFile::encodeName(preferred);
+    if (before.startsWith("own") || before == "other user") {
+        QVERIFY(QDir().mkpath(preferred));
+        QCOMPARE(::chmod(native.constData(), before == "own 0777" ? 0777 : 0755), 0);
+    }
+    if (before == "other user") {
+        if (::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+    }
+    if (before == "link") {
+        QVERIFY(QDir().mkpath(env.path("elsewhere")));
+        QVERIFY(QFile::link(env.path("elsewhere"), preferred));
+    }
+    if (before == "file")
+        touch(preferred);
+
+    const QString root = getQmlAnimationsRootDir();
+    const QString parent = usedAsItIs ? preferred : own;
+    QCOMPARE(root, parent + "/qml_animations");
+    QVERIFY(QFileInfo(root).isDir());
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(parent).constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(int(st.st_mode & 0777), before == "own 0755" ? 0755 : 0700);
+    // Nothing was written into what was refused; the progress file's folder follows the same rule.
+    if (before == "link")
+        QVERIFY(QDir(env.path("elsewhere")).isEmpty());
+    QCOMPARE(QFileInfo(getTrtGenProgressFilePath()).dir().path(), tmp + "/trt_gen_log");
+
+    // A second refused folder in the way: a clear error, nothing made.
+    if (!usedAsItIs) {
+        QVERIFY(QDir(own).removeRecursively());
+        touch(own);
+        try {
+            getQmlAnimationsRootDir();
+            QFAIL("a temporary folder was taken although neither is private");
+        } catch (const FileSystemError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(own), e.what());
+        }
+    }
 }
 
 void TestStorage::runFolderTwiceCreatesNothingNew() {
