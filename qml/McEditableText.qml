@@ -45,6 +45,8 @@ Item {
             return
         const candidate = input.text
         d.editing = false
+        // A hidden input would keep the keyboard and take the window's shortcut keys.
+        input.focus = false
         if (candidate !== d.startText && root.isAcceptable(candidate))
             root.textConfirmed(candidate)
         input.text = d.startText
@@ -54,6 +56,7 @@ Item {
         if (!d.editing)
             return
         d.editing = false
+        input.focus = false
         input.text = d.startText
         root.editingCanceled()
     }

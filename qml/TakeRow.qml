@@ -37,6 +37,29 @@ Item {
     // `onCopied` is called once the take's summary is on the clipboard.
     signal diagnosticsRequested(var onCopied)
 
+    // A text button of the run controls. In a narrow takes pane (the smallest window, or the pane dragged
+    // narrow) the three of them give up their width first and cut their labels, so that the result
+    // folder, delete and the run light stay inside the row.
+    component RunTextButton: Button {
+        id: runButton
+        readonly property bool textCut: label.truncated
+        font.pointSize: McTheme.fontSizeSmall
+        Layout.preferredHeight: McTheme.buttonHeight
+        Layout.fillWidth: true
+        Layout.minimumWidth: McTheme.iconButtonSize
+        // Whole pixels: a fraction less than the label's width would cut it.
+        Layout.maximumWidth: Math.ceil(implicitWidth)
+        contentItem: Text {
+            id: label
+            text: runButton.text
+            font: runButton.font
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: !runButton.enabled ? runButton.Material.hintTextColor : runButton.Material.foreground
+        }
+    }
+
     readonly property int runState: McRunStatus.fromText(runStatus)
     readonly property bool jobActive: runState === McRunStatus.Running || runState === McRunStatus.Queued
                                       || runState === McRunStatus.Aborting
@@ -126,7 +149,11 @@ Item {
             McEditableText {
                 id: nameEditor
                 objectName: "takeNameEditor"
+                // As wide as the name (less when the row is narrow, then cut): a click on the free part
+                // of the line selects the row instead of starting a rename. While editing it takes the
+                // whole free width for the new name.
                 Layout.fillWidth: true
+                Layout.maximumWidth: editing ? Number.POSITIVE_INFINITY : implicitWidth
                 Layout.preferredHeight: McTheme.iconButtonSize
                 text: row.shownName
                 validationFunction: name => row.nameValidator(name)
@@ -136,6 +163,9 @@ Item {
                             row.shownName = newText
                     })
                 }
+            }
+            Item {
+                Layout.fillWidth: true
             }
             McLabel {
                 objectName: "durationLabel"
@@ -237,25 +267,30 @@ Item {
             }
             // A disabled button takes no hover: the wrapper tells why it is off.
             Item {
-                Layout.preferredWidth: processButton.implicitWidth
+                Layout.preferredWidth: Math.ceil(processButton.implicitWidth)
+                Layout.fillWidth: true
+                Layout.minimumWidth: McTheme.iconButtonSize
+                Layout.maximumWidth: Math.ceil(processButton.implicitWidth)
                 Layout.preferredHeight: McTheme.buttonHeight
                 visible: !row.jobActive && row.runControls
-                Button {
+                RunTextButton {
                     id: processButton
                     objectName: "processButton"
                     anchors.fill: parent
                     enabled: row.serviceAvailable && (row.cloudProject || !row.isAction
                                                        || !!row.model.actionTakeEnableRun)
                     text: row.runState === McRunStatus.None ? "Process" : "Reprocess"
-                    font.pointSize: McTheme.fontSizeSmall
                     onClicked: row.processRequested()
                 }
                 McHoverTip {
                     id: processHover
-                    when: !row.serviceAvailable
-                    // Asked only while shown: the runs manager composes it from the take's state.
-                    text: processHover.hovered && !row.serviceAvailable
-                          ? mcTakeRunsManager.getTakeProcessWarningMessage(row.takeId) : ""
+                    objectName: "processTip"
+                    when: !row.serviceAvailable || processButton.textCut
+                    // Asked only while shown: the runs manager composes it from the take's state. A cut
+                    // label is told in full.
+                    text: !processHover.hovered ? ""
+                          : !row.serviceAvailable ? mcTakeRunsManager.getTakeProcessWarningMessage(row.takeId)
+                          : processButton.text
                 }
             }
             McRoundIconButton {
@@ -274,14 +309,12 @@ Item {
                 }
                 onClicked: row.refreshRequested()
             }
-            Button {
+            RunTextButton {
                 objectName: "editButton"
                 visible: !row.jobActive && !row.cloudProject && row.isAction && !!row.model.actionTakeShowEdit
                          && row.runControls
                 enabled: row.serviceAvailable && !!row.model.actionTakeEnableEdit
                 text: "Edit"
-                font.pointSize: McTheme.fontSizeSmall
-                Layout.preferredHeight: McTheme.buttonHeight
                 McHoverTip {
                     id: editHover
                     text: "Launch the Editor"
@@ -320,14 +353,12 @@ Item {
                     }
                 }
             }
-            Button {
+            RunTextButton {
                 objectName: "updateButton"
                 visible: !row.jobActive && !row.cloudProject && row.isAction
                          && !!row.model.actionTakeShowUpdate && row.runControls
                 enabled: row.serviceAvailable && !!row.model.actionTakeEnableUpdate
                 text: "Update"
-                font.pointSize: McTheme.fontSizeSmall
-                Layout.preferredHeight: McTheme.buttonHeight
                 McHoverTip {
                     id: updateHover
                     text: "Reprocess the take with the edited data"

@@ -178,6 +178,7 @@ void McSyncMediaPlayer::toggle() {
 
 void McSyncMediaPlayer::restart() {
     m_timestampMs = 0;
+    m_shownFrameMs = 0;
     seek(0);
     pause();
     if (!m_link)
@@ -210,6 +211,7 @@ void McSyncMediaPlayer::updateFrames() {
             giveFrame(it.key(), it.value());
         }
         m_timestampMs = int(set.timestampMs);
+        m_shownFrameMs = set.timestampMs;
         emit mediaPlayingTicked(m_timestampMs);
         return;
     }
@@ -255,7 +257,9 @@ void McSyncMediaPlayer::stepFrame(int delta) {
     if (isPlaying() || m_isSeeking || !m_link || delta == 0)
         return;
     const double period = 1000.0 / getMaxFps();
-    const long long target = std::llround(m_timestampMs / period) + delta;
+    // Counted from the frame on show: after a seek between two frames that is the frame before the
+    // seek's target, and counting from the target would skip the next one.
+    const long long target = std::llround(m_shownFrameMs / period) + delta;
     if (target < 0)
         return;
     // The first whole millisecond at or after the frame's start, which the decoder snaps down to it.
@@ -304,6 +308,7 @@ void McSyncMediaPlayer::applySeekReply(double timestampMs) {
         }
     }
     m_timestampMs = m_seekTargetMs;
+    m_shownFrameMs = timestampMs;
     m_link->clearFirstFrames();
     setIsSeeking(false);
     if (!isPlaying())
@@ -338,6 +343,7 @@ void McSyncMediaPlayer::reset() {
     if (m_link)
         m_link->setPlaying(false);
     m_timestampMs = 0;
+    m_shownFrameMs = 0;
     m_missedQueries = 0;
     m_seekPoll.stop();
     setIsSeeking(false);

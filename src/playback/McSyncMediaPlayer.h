@@ -136,6 +136,8 @@ private:
     QElapsedTimer m_seekClock;
     int m_seekTargetMs = 0;
     int m_timestampMs = 0;
+    // The time stamp of the frames on show, which a seek between two frames leaves below m_timestampMs.
+    double m_shownFrameMs = 0;
     PlayingState m_state = PlayingState::STOPPED;
     int m_queueIndex = 0;
     QSet<QString> m_activeSources;

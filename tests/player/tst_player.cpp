@@ -225,6 +225,11 @@ void TestPlayer::seekAndStepLandOnTheFrameGrid() {
     QCOMPARE(player->getTimestampMs(), 50);
     for (const auto& v : views)
         QCOMPARE(v->latestIndex(), 1);
+    // A step from there goes to the frame after the one shown, not after the target's nearest frame.
+    player->stepFrame(1);
+    QVERIFY(waitFor([&] { return !player->getIsSeeking(); }));
+    for (const auto& v : views)
+        QCOMPARE(v->latestIndex(), 2);
 
     player->seek(100);
     QVERIFY(waitFor([&] { return !player->getIsSeeking(); }));

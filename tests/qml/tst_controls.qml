@@ -123,6 +123,8 @@ TestWindowRoot {
             typeText(data.typed)
             keyClick(data.key)
             verify(!editable.editing)
+            // The hidden input lets the keys go: the window's shortcuts (Space, Left, Right) work again.
+            verify(!findChild(editable, "nameInput").activeFocus)
             compare(confirmedSpy.count, data.confirmed.length)
             if (data.confirmed.length > 0)
                 compare(confirmedSpy.signalArguments[0][0], data.confirmed[0])
