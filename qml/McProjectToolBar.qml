@@ -100,7 +100,7 @@ Item {
             McHoverTip {
                 id: processHover
                 text: processAllButton.serviceAvailable ? "Process all Takes"
-                                                                       : mcTakeRunsManager.getServiceWarningMessage()
+                                                         : mcTakeRunsManager.serviceWarningMessage
             }
             onClicked: root.processAllTakes()
         }

@@ -19,6 +19,9 @@ class McTake;
 class McTakeRunsManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool serviceIsAvailable READ getServiceIsAvailable NOTIFY serviceIsAvailableChanged)
+    // Why the service is off; it changes while the availability stays (a sign-out that ends), hence a
+    // property of its own for bindings.
+    Q_PROPERTY(QString serviceWarningMessage READ getServiceWarningMessage NOTIFY serviceIsAvailableChanged)
 
 public:
     static McTakeRunsManager* Instance();
