@@ -132,8 +132,8 @@ bool McVideoManager::loadProjectVideos(const QString& projectId) {
         }
         m_videos.insert(videoId, new McTakeVideo(videoId, path, QString(), this));
     }
-    for (auto it = m_videos.cbegin(); it != m_videos.cend(); ++it)
-        m_model->addVideo(it.key());
+    for (McTakeVideo* video : std::as_const(m_videos))
+        addToList(video);
     vorn::log::info("Loaded {} video files from {}", m_videos.size(), m_videosDir);
     generateThumbnails();
     return true;
@@ -249,7 +249,7 @@ bool McVideoManager::registerImportedVideo(McTakeVideo* video, const QString& vi
             }
             video->setParent(this);
             m_videos.insert(videoId, video);
-            m_model->addVideo(videoId);
+            addToList(video);
             generateThumbnails();
             return true;
         });
@@ -280,6 +280,13 @@ void McVideoManager::generateThumbnails() {
             m_thumbnailsInFlight.remove(p);
     });
     QThreadPool::globalInstance()->start(worker);
+}
+
+void McVideoManager::addToList(McTakeVideo* video) {
+    const QString videoId = video->getVideoId();
+    m_model->addVideo(videoId);
+    connect(video, &McTakeVideo::uploadStatusChanged, m_model,
+            [this, videoId] { m_model->notifyPropChanged(videoId); });
 }
 
 void McVideoManager::onThumbnailGenerated(const QString& videoId, const QString& thumbnailPath) {

@@ -73,6 +73,7 @@ private slots:
     void thumbnailTaskNeverGetsAVideoTwice();
     void videosModel();
     void videosModelRowsAfterChanges();
+    void uploadStatusReachesTheList();
 };
 
 // ---- metadata and the metadata file ------------------------------------------------------------------
@@ -683,6 +684,32 @@ void TestVideoManager::videosModel() {
     model->clear();
     QCOMPARE(model->rowCount(), 0);
     QCOMPARE(manager.property("videosModel").value<QObject*>(), model);
+}
+
+// The gallery colours each video by the list's upload status: a change of a loaded or an imported video
+// reaches its row at once, not only after the next project load.
+void TestVideoManager::uploadStatusReachesTheList() {
+    TestEnv env;
+    QVERIFY(!addProjectVideo("project_1", "a_cam01.mp4", {}, "cam01").isEmpty());
+    const QString src = env.path("incoming/walk_cam02.mp4");
+    QVERIFY(writeVideo(src));
+    McVideoManager manager;
+    VideosModel* model = manager.videosModel();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(manager.loadProjectVideos("project_1"));
+    QVERIFY(manager.importVideo(src, "cam02"));
+    waitForThumbnails();
+    QCOMPARE(model->videoIds(), QStringList({"a_cam01", "walk_cam02"}));
+
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    for (int row = 0; row < 2; ++row) {
+        changed.clear();
+        McTakeVideo* video = manager.getVideo(model->videoIds().at(row));
+        QVERIFY(video->setUploadStatus(UploadStatus::Failed));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), row);
+        QCOMPARE(model->index(row).data(VideosModel::UploadStatusRole).toString(), QStringLiteral("Failed"));
+    }
 }
 
 // A change reaches every row of its id, and only those, also after rows above were removed.

@@ -11,6 +11,7 @@
 // clicked by the script once signed in; the runs are followed to their ends and their results checked.
 #include "WindowDriver.h"
 
+#include <QColor>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -116,6 +117,14 @@ public:
     }
 
 private:
+    static void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
+        if (!root || !root->isVisible())
+            return;
+        if (root->objectName() == name)
+            out << root;
+        for (QQuickItem* c : root->childItems())
+            collect(c, name, out);
+    }
     int uploadRows() const {
         auto* model = qobject_cast<QAbstractItemModel*>(
             service("mcVideosUploader")->property("uploadsModel").value<QObject*>());
@@ -220,8 +229,37 @@ private:
                     check(v && v->property("uploadStatus").toString() == QLatin1String("Cloud"),
                           QStringLiteral("%1 is in the cloud").arg(id));
                 }
+                // The gallery's squares follow the uploads as they end, without a new project load.
+                QList<QQuickItem*> squares;
+                collect(window()->contentItem(), QStringLiteral("uploadStatusSquare"), squares);
+                check(squares.size() == m_ids.size(),
+                      QStringLiteral("%1 upload squares in the gallery").arg(squares.size()));
+                for (QQuickItem* sq : squares)
+                    check(sq->property("color").value<QColor>() == QColor("green"),
+                          QStringLiteral("an uploaded video's square is green: %1")
+                              .arg(sq->property("color").value<QColor>().name()));
+                QMetaObject::invokeMethod(service("mcCloudService"), "logout");
             },
             120000);
+        // Signed out: the tool bar's "Process all Takes" says why it is off, with the sign-out ended.
+        step(
+            QStringLiteral("signed out"),
+            [this] {
+                QObject* cloud = service("mcCloudService");
+                return !cloud->property("isAuthorized").toBool() && !cloud->property("isRunning").toBool();
+            },
+            [this] {
+                QQuickItem* button = findItem(window()->contentItem(), [](QQuickItem* i) {
+                    return i->objectName() == QLatin1String("processAllButton");
+                });
+                QQuickItem* tip = findItem(button, [](QQuickItem* i) {
+                    return i->objectName() == QLatin1String("hoverTip");
+                });
+                const QString text = tip ? tip->property("text").toString() : QString();
+                check(text == QLatin1String("Login to cloud service is required to process takes."),
+                      QStringLiteral("Process all Takes says why it is off: '%1'").arg(text));
+            },
+            30000);
         step(
             QStringLiteral("close the window"), [] { return true; },
             [this] { QMetaObject::invokeMethod(window(), "close", Qt::QueuedConnection); });
