@@ -105,8 +105,11 @@ private slots:
 
         w.fx->cloud().releaseStalls();
         QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 6, 30000);
-        QCOMPARE(started.at(4).at(0).toString(), ids[4]);
-        QCOMPARE(started.at(5).at(0).toString(), ids[5]);
+        // The two left waiting get the slots the first four free, which free at once: both start
+        // together, on threads of their own, in either order.
+        QStringList later{started.at(4).at(0).toString(), started.at(5).at(0).toString()};
+        later.sort();
+        QCOMPARE(later, ids.mid(4, 2));
         for (const QList<QVariant>& c : completed) {
             McTakeVideo* v = w.videos.getVideo(c.at(0).toString());
             QCOMPARE(c.at(1).toBool(), true);
