@@ -33,12 +33,24 @@ void TrtGenManager::start() {
         vorn::log::info("Task is already running");
         return;
     }
-    const QString logFile =
-        QDir(vorn::getLogDir())
-            .filePath(QStringLiteral("trt_gen_log_") +
-                      QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss") + QStringLiteral(".log"));
+    // The folders the task needs (the log folder, a private temporary folder for the progress file)
+    // may not be usable: the generation then ends at once with the reason, as a failed one does.
+    TrtGenTaskConfig config;
+    try {
+        const QString logFile = QDir(vorn::getLogDir())
+                                    .filePath(QStringLiteral("trt_gen_log_") +
+                                              QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss") +
+                                              QStringLiteral(".log"));
+        config = m_configFactory(logFile);
+    } catch (const std::exception& e) {
+        m_running = false;
+        m_finished = true;
+        onTaskError(QStringLiteral("AI model gen process failed: %1").arg(QString::fromUtf8(e.what())));
+        emit finished();
+        return;
+    }
     auto* carrier = new TrtGenSignals(this);
-    auto task = std::make_shared<TrtGenTaskRun>(m_configFactory(logFile), carrier);
+    auto task = std::make_shared<TrtGenTaskRun>(config, carrier);
     m_signals = carrier;
     m_stop = task->stopFlag();
     connect(carrier, &TrtGenSignals::started, this, [this, carrier] {

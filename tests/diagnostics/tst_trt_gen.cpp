@@ -3,6 +3,7 @@
 // progress lines it writes are each seen before the next.
 
 #include "TestEnv.h"
+#include "TrtGenManager.h"
 #include "TrtGenTaskRun.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+
+#include <unistd.h>
 
 using namespace vorn::test;
 
@@ -53,6 +56,7 @@ private slots:
     void standinGenerator_data();
     void standinGenerator();
     void repeatedLinesIgnored();
+    void unusableTemporaryFolderEndsTheGeneration();
 
 private:
     TrtGenTaskConfig config(const QString& name, const QByteArray& ini);
@@ -187,6 +191,26 @@ void TestTrtGen::repeatedLinesIgnored() {
 
     QCOMPARE(progress, (QList<int>{5, 40}));
     QCOMPARE(errors, QStringList{});
+}
+
+// Another user's file where the progress file's folder would be, and another in place of this user's
+// own folder: the generation ends at once with the reason, as a failed one does, and nothing throws.
+void TestTrtGen::unusableTemporaryFolderEndsTheGeneration() {
+    TestEnv env;
+    QVERIFY(env.isValid());
+    QVERIFY(writeTextFile(env.path("tmp/trt_gen_log"), "not a folder"));
+    QVERIFY(writeTextFile(env.path("tmp/trt_gen_log-") + QString::number(::geteuid()), "not a folder"));
+    TrtGenManager manager;
+    QSignalSpy errors(&manager, &TrtGenManager::error);
+    QSignalSpy finished(&manager, &TrtGenManager::finished);
+    manager.start();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(errors.count(), 1);
+    const QString message = errors.at(0).at(0).toString();
+    QVERIFY2(message.startsWith("AI model gen process failed: No private temporary folder"), qPrintable(message));
+    QVERIFY(manager.getError());
+    QVERIFY(manager.getFinished());
+    QVERIFY(!manager.getRunning());
 }
 
 QTEST_GUILESS_MAIN(TestTrtGen)
