@@ -75,7 +75,8 @@ private:
                                      const QString& cameraId, bool inPlace);
     // On the GUI thread: the video joins the list if its project is still the loaded one.
     bool registerImportedVideo(McTakeVideo* video, const QString& videosDir);
-    // The video joins the map and the list; its row follows its upload status (the gallery's square).
+    // The video, already in the map, joins the list; its row follows its upload status (the gallery's
+    // square).
     void addToList(McTakeVideo* video);
 
     QMap<QString, McTakeVideo*> m_videos;
